@@ -1,0 +1,35 @@
+#pragma once
+
+// GBK (code page 936) text: every record byte, length and position counts GBK bytes, so text
+// is kept as GBK bytes in std::string and converted to Unicode only at the edges.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace gbk {
+
+// Unicode to GBK bytes; a character outside GBK becomes "?".
+std::string fromUnicode(const QString& text);
+// GBK bytes to Unicode; a byte sequence that is not GBK becomes U+FFFD.
+QString toUnicode(std::string_view bytes);
+
+// True when the byte opens a double-byte character (0x81..0xFE).
+constexpr bool isLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+// Leading and trailing bytes with codes 0 to 32 removed.
+std::string trimmed(std::string_view text);
+
+// The same for Unicode text: leading and trailing characters with codes 0 to 32 removed (unlike
+// QString::trimmed, which also removes other Unicode spaces such as the full-width blank).
+QString trimmed(const QString& text);
+
+// Every occurrence of `from` replaced by `to`, matching whole characters only: a match never
+// starts on the second byte of a double-byte character.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Bytes 'a'..'z' turned into 'A'..'Z'; every other byte unchanged (second bytes of double-byte
+// characters included, as the stored data expects).
+std::string upperAscii(std::string_view text);
+
+}  // namespace gbk

@@ -1,0 +1,20 @@
+#pragma once
+
+// Date-times as the catalogue stores them: the zero date is 30 December 1899, which is what a
+// NULL date reads as.
+
+#include <QDate>
+#include <QDateTime>
+#include <string>
+
+namespace textdate {
+
+QDate zeroDate();
+QDateTime zeroDateTime();
+
+// "yyyymmdd", e.g. 20240607.
+std::string ymd(const QDate& date);
+// "yyyy-mm-dd", e.g. 2024-06-07.
+std::string isoDate(const QDate& date);
+
+}  // namespace textdate

@@ -1,0 +1,79 @@
+#pragma once
+
+// The only place that knows Qt SQL. Statements are SQL Server text built by the callers as GBK
+// bytes; rows are read forward; columns are found by name. A rejected statement throws DbError
+// carrying the database's own text.
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QSqlDatabase;
+
+struct DbError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Query;
+
+class Database {
+public:
+    // `source` is "sqlite:PATH" (the embedded engine, opened read-only; a missing file is an
+    // error), an ODBC connection string (it contains DRIVER= or SERVER=), or an ODBC
+    // data-source name. Throws DbError when the connection cannot be opened.
+    static std::unique_ptr<Database> open(const QString& source, const QString& user,
+                                          const QString& password);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    std::unique_ptr<Query> query();
+
+    // Statements sent since the connection was opened (for --stats and the benchmarks).
+    long statementsExecuted() const { return statements_; }
+
+private:
+    friend class Query;
+    struct Impl;
+    explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    long statements_ = 0;
+};
+
+class Query {
+public:
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // Sends the statement (GBK text) and positions before the first row. Throws DbError.
+    void open(std::string_view sql);
+    // The lines joined by line breaks, as one statement.
+    void open(const std::vector<std::string>& lines);
+    // Moves to the next row; false at the end of the rows.
+    bool next();
+    void close();
+
+    bool hasColumn(std::string_view name) const;
+    // Column by name in the current row; a NULL reads as empty text, 0, or the zero date.
+    // A column that does not exist throws DbError.
+    std::string text(std::string_view name) const;  // GBK bytes, as read (not trimmed)
+    long long integer(std::string_view name) const;
+    double number(std::string_view name) const;
+    QDateTime dateTime(std::string_view name) const;
+    bool isNull(std::string_view name) const;
+
+private:
+    friend class Database;
+    struct Impl;
+    explicit Query(Database& db);
+    Database& db_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Joins statement lines with line breaks.
+std::string joinLines(const std::vector<std::string>& lines);

@@ -1,0 +1,133 @@
+#pragma once
+
+// The export window as plain values: every control with its caption, tick, shown and enabled
+// state, plus the values loaded when the window is created. The rules between the controls are
+// methods here, so the Qt window only draws this model and the batch command sets it from flags.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <vector>
+
+class Database;
+
+struct Control {
+    QString caption;  // caption of a label, button, box or group; text of an edit box
+    QString hint;
+    bool shown = true;
+    bool enabled = true;
+    bool ticked = false;  // check box ticked, radio button selected
+};
+
+struct StoreItem {
+    QString text;  // store id, ".", store name
+    bool ticked = false;
+};
+
+struct ListControl : Control {
+    std::vector<StoreItem> items;
+    int height = 193;
+};
+
+struct ComboControl : Control {
+    QStringList items;
+    int selectedIndex = 0;
+};
+
+struct DateControl : Control {
+    QDateTime value;
+};
+
+struct ProgressControl : Control {
+    int position = 0;
+};
+
+struct GroupControl : Control {
+    int height = 233;
+};
+
+struct SaveDialogState {
+    QString filter;
+    QString defaultExt;
+    QString initialDir;
+    QString fileName;
+};
+
+class ExportForm {
+public:
+    static const QString kDesignCaption;
+    static const QString kMarcMode;   // "导出MARC数据"
+    static const QString kSheetMode;  // "导出Excel数据"
+    static const QString kPassword;   // what F10 and F11 ask for
+    static const QString kPasswordPrompt;
+    static constexpr int kF10 = 121;
+    static constexpr int kF11 = 122;
+
+    ExportForm();  // the start states of a freshly opened window, before the database is read
+
+    QString caption;
+    SaveDialogState sdFileName;
+
+    Control Label1, edFileName, btFileName;
+    Control Label2, Label3;
+    DateControl dtBegin, dtEnd;
+    Control ckAll;
+    Control GroupBox3, cbBianMa, cbFreeBM;
+    Control palBar, Label5, edBarBegin, Label6, edBarEnd, cbBarAll, cbBarLen;
+    Control GroupBox1, cbBookAll, btNot;
+    std::array<Control, 26> categories;  // cbA .. cbZ
+    GroupControl grpShuKu;
+    Control cbShuKuAll;
+    ListControl lstShuKu;
+    Control cbGuan, cbISBN, Label4, cbTiaoma, rbInitDate, rbBMDate, cbOkBook, cbTmPrice, cb905e;
+    Control grpBar, cb905, cbLen;
+    ComboControl cbOnlyLen;
+    Control Label7, edBarLeft;
+    Control Panel1, Label8, rbR801A, rbR801B, rbR801C, edR801;
+    ProgressControl pgBar;
+    Control lbNum, bbtExport, BitBtn2;
+
+    // Loaded at creation.
+    QString marcEditSetting = QStringLiteral("0");
+    bool hasTmPrice = false;
+    bool hasTmCengjia = false;
+    bool hasTmDianziId = false;
+
+    Control& category(char letter) { return categories[letter - 'A']; }
+    const Control& category(char letter) const { return categories[letter - 'A']; }
+    // The four letters the window never shows: L, M, W, Y.
+    static bool isHiddenCategory(char letter);
+
+    bool marcMode() const { return bbtExport.caption == kMarcMode; }
+
+    // Creation: loads stores, settings, institution name and column probes through `db`. A
+    // failing step throws; the steps done so far stay. `folder` stands in for the default
+    // output folder, `dpi` is the screen's horizontal resolution.
+    void FormCreate(Database& db, const QDateTime& now, const QString& folder, int dpi);
+
+    // Rules between controls.
+    void cbBookAllClick();
+    void btNotClick();
+    void cbBianMaClick();
+    void cbShuKuAllClick();
+    void cbBarAllClick();
+    void cbLenClick();
+
+    // Radio groups: selecting one clears the others and raises the handler the window raises.
+    void selectCatalogue(bool main);
+    void selectDateBasis(bool copies);
+    void select801(int which);  // 0: rbR801A, 1: rbR801B, 2: rbR801C
+
+    // F10/F11 on key release. `askPassword` shows the prompt and returns the typed text (empty
+    // on cancel). Returns true when the key was F10 or F11.
+    bool FormKeyUp(int key, const std::function<QString()>& askPassword, int dpi);
+    void switchExportMode();       // F10 after the right password
+    void toggleBarcodeLengthGroup(int dpi);  // F11 after the right password
+    void applyStoreGroupHeights(int dpi);
+    static int effectiveDpi(int dpi) { return dpi > 0 ? dpi : 96; }
+
+    // The window's running state while an export runs.
+    void setRunning(bool running);
+};

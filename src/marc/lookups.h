@@ -1,0 +1,25 @@
+#pragma once
+
+// Values looked up in the small code tables while records are built: the subfield order rules,
+// the binding names and the currencies.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class Database;
+
+class Lookups {
+public:
+    virtual ~Lookups() = default;
+    // `mf_order` of the first lib_marc_field_rule row for the tag and subfield code.
+    virtual std::optional<long long> fieldOrder(std::string_view tag, std::string_view code) = 0;
+    // `zd_zhd` of the first lib_zhuangdinglx row whose zd_id is `id` (digits only).
+    virtual std::optional<std::string> bindingName(std::string_view id) = 0;
+    // `bb_char` of the first lib_bibie row whose bb_id is `id` (digits only).
+    virtual std::optional<std::string> currency(std::string_view id) = 0;
+};
+
+// Sends one statement per call.
+std::unique_ptr<Lookups> makeQueryLookups(Database& db);

@@ -1,0 +1,57 @@
+#pragma once
+
+// Builds one CNMARC record per title: the bibliographic mapping (`CopyFindBianMaData`), the
+// holdings fields (`SetBookTiaomaInfo`) and the order keys, on one field-line list and one set
+// of record parts, one title at a time.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "marc/assembly.h"
+#include "marc/fieldlist.h"
+#include "marc/runstate.h"
+
+class Database;
+class ExportForm;
+class Lookups;
+class Query;
+
+// The title being mapped, read by the holdings fields.
+struct CurrentTitle {
+    long long code = 0;
+    std::string classNumber;
+    std::string bookNumber;
+    std::string volume;
+    std::string price;       // bm_price with two decimals
+    std::string callNumber;  // bm_bookno as read
+};
+
+class RecordBuilder {
+public:
+    RecordBuilder(Database& db, const ExportForm& form, RunState& run, Lookups& lookups);
+    ~RecordBuilder();
+
+    // Maps one title (catalogue 1: lib_bianma, otherwise lib_freebm) and assembles its record
+    // into parts(). On any failure the leader is "ERROR" and failureReason() says why.
+    void CopyFindBianMaData(int catalogue, long long code);
+    void SetBookTiaomaInfo();
+    std::string GetMarcSubFieldOrder(std::string_view tag, std::string_view code);
+
+    const RecordParts& parts() const { return parts_; }
+    const std::string& failureReason() const { return failure_; }
+    FieldList& lstTmp() { return lstTmp_; }
+    CurrentTitle& current() { return current_; }
+
+private:
+    Database& db_;
+    const ExportForm& form_;
+    RunState& run_;
+    Lookups& lookups_;
+    std::unique_ptr<Query> qrBianMa_;
+    std::unique_ptr<Query> qrTmp_;
+    FieldList lstTmp_;
+    RecordParts parts_;
+    CurrentTitle current_;
+    std::string failure_;
+};
