@@ -15,7 +15,9 @@ std::string fromUnicode(const QString& text);
 QString toUnicode(std::string_view bytes);
 
 // True when the byte opens a double-byte character (0x81..0xFE).
-constexpr bool isLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+constexpr bool isLeadByte(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
 
 // Leading and trailing bytes with codes 0 to 32 removed.
 std::string trimmed(std::string_view text);

@@ -21,7 +21,7 @@ struct DbError : std::runtime_error {
 class Query;
 
 class Database {
-public:
+  public:
     // `source` is "sqlite:PATH" (the embedded engine, opened read-only; a missing file is an
     // error), an ODBC connection string (it contains DRIVER= or SERVER=), or an ODBC
     // data-source name. Throws DbError when the connection cannot be opened.
@@ -36,7 +36,7 @@ public:
     // Statements sent since the connection was opened (for --stats and the benchmarks).
     long statementsExecuted() const { return statements_; }
 
-private:
+  private:
     friend class Query;
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
@@ -45,7 +45,7 @@ private:
 };
 
 class Query {
-public:
+  public:
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
@@ -67,7 +67,7 @@ public:
     QDateTime dateTime(std::string_view name) const;
     bool isNull(std::string_view name) const;
 
-private:
+  private:
     friend class Database;
     struct Impl;
     explicit Query(Database& db);

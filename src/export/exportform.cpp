@@ -5,12 +5,11 @@
 namespace {
 
 const char* const kCategoryCaptions[26] = {
-    "A.马列毛邓",   "B.哲学、宗教", "C.社会科学",   "D.政治、法律", "E.军 事",
-    "F.经 济",      "G.文化、科学", "H.语言文字",   "I.文 学",      "J.艺术",
-    "K.历史、地理", "L.",           "M.",           "N.自然科学",   "O.数理、化学",
-    "P.天文、地理", "Q.生物科学",   "R.医药、卫生", "S.农业科学",   "T.工业技术",
-    "U.交通运输",   "V.航空、航天", "W.",           "X.环境科学",   "Y.",
-    "Z.综合性图书"};
+    "A.马列毛邓",   "B.哲学、宗教", "C.社会科学",   "D.政治、法律", "E.军 事",      "F.经 济",
+    "G.文化、科学", "H.语言文字",   "I.文 学",      "J.艺术",       "K.历史、地理", "L.",
+    "M.",           "N.自然科学",   "O.数理、化学", "P.天文、地理", "Q.生物科学",   "R.医药、卫生",
+    "S.农业科学",   "T.工业技术",   "U.交通运输",   "V.航空、航天", "W.",           "X.环境科学",
+    "Y.",           "Z.综合性图书"};
 
 Control make(const char* caption, bool shown = true, bool enabled = true, bool ticked = false) {
     Control c;
@@ -23,8 +22,8 @@ Control make(const char* caption, bool shown = true, bool enabled = true, bool t
 
 }  // namespace
 
-const QString ExportForm::kDesignCaption = QStringLiteral(
-    "导出标准CNMARC格式 [2024.6]                          F10-Excel F11-左补");
+const QString ExportForm::kDesignCaption =
+    QStringLiteral("导出标准CNMARC格式 [2024.6]                          F10-Excel F11-左补");
 const QString ExportForm::kMarcMode = QStringLiteral("导出MARC数据");
 const QString ExportForm::kSheetMode = QStringLiteral("导出Excel数据");
 const QString ExportForm::kPassword = QStringLiteral("wq");
@@ -88,7 +87,8 @@ ExportForm::ExportForm() {
     cb905 = make("重复905，增加906", true, true, true);
     cbLen = make("");
     cbOnlyLen.items << QStringLiteral("全部条码长度");
-    for (int n = 1; n <= 12; ++n) cbOnlyLen.items << QStringLiteral("条码长度 %1").arg(n);
+    for (int n = 1; n <= 12; ++n)
+        cbOnlyLen.items << QStringLiteral("条码长度 %1").arg(n);
     cbOnlyLen.selectedIndex = 12;
     cbOnlyLen.enabled = false;
 
@@ -116,14 +116,16 @@ bool ExportForm::isHiddenCategory(char letter) {
 void ExportForm::cbBookAllClick() {
     const bool all = cbBookAll.ticked;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        if (!isHiddenCategory(letter)) category(letter).enabled = !all;
+        if (!isHiddenCategory(letter))
+            category(letter).enabled = !all;
     }
     btNot.shown = !all;
 }
 
 void ExportForm::btNotClick() {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        if (!isHiddenCategory(letter)) category(letter).ticked = !category(letter).ticked;
+        if (!isHiddenCategory(letter))
+            category(letter).ticked = !category(letter).ticked;
     }
 }
 
@@ -142,7 +144,9 @@ void ExportForm::cbBianMaClick() {
     cbTmPrice.shown = hasTmPrice && main;
 }
 
-void ExportForm::cbShuKuAllClick() { lstShuKu.enabled = !cbShuKuAll.ticked; }
+void ExportForm::cbShuKuAllClick() {
+    lstShuKu.enabled = !cbShuKuAll.ticked;
+}
 
 void ExportForm::cbBarAllClick() {
     edBarBegin.enabled = !cbBarAll.ticked;
@@ -150,10 +154,13 @@ void ExportForm::cbBarAllClick() {
     cbBarLen.shown = !cbBarAll.ticked;
 }
 
-void ExportForm::cbLenClick() { cbOnlyLen.enabled = cbLen.ticked; }
+void ExportForm::cbLenClick() {
+    cbOnlyLen.enabled = cbLen.ticked;
+}
 
 void ExportForm::selectCatalogue(bool main) {
-    if (cbBianMa.ticked == main && cbFreeBM.ticked == !main) return;
+    if (cbBianMa.ticked == main && cbFreeBM.ticked == !main)
+        return;
     cbBianMa.ticked = main;
     cbFreeBM.ticked = !main;
     cbBianMaClick();
@@ -172,11 +179,13 @@ void ExportForm::select801(int which) {
 
 bool ExportForm::FormKeyUp(int key, const std::function<QString()>& askPassword, int dpi) {
     if (key == kF11) {
-        if (askPassword() == kPassword) toggleBarcodeLengthGroup(dpi);
+        if (askPassword() == kPassword)
+            toggleBarcodeLengthGroup(dpi);
         cb905e.shown = grpBar.shown;
         applyStoreGroupHeights(dpi);
     }
-    if (key == kF10 && askPassword() == kPassword) switchExportMode();
+    if (key == kF10 && askPassword() == kPassword)
+        switchExportMode();
     return key == kF10 || key == kF11;
 }
 

@@ -56,7 +56,7 @@ struct SaveDialogState {
 };
 
 class ExportForm {
-public:
+  public:
     static const QString kDesignCaption;
     static const QString kMarcMode;   // "导出MARC数据"
     static const QString kSheetMode;  // "导出Excel数据"
@@ -123,7 +123,7 @@ public:
     // F10/F11 on key release. `askPassword` shows the prompt and returns the typed text (empty
     // on cancel). Returns true when the key was F10 or F11.
     bool FormKeyUp(int key, const std::function<QString()>& askPassword, int dpi);
-    void switchExportMode();       // F10 after the right password
+    void switchExportMode();                 // F10 after the right password
     void toggleBarcodeLengthGroup(int dpi);  // F11 after the right password
     void applyStoreGroupHeights(int dpi);
     static int effectiveDpi(int dpi) { return dpi > 0 ? dpi : 96; }

@@ -18,7 +18,7 @@ class Lookups;
 enum class MessageIcon { Information, Error };
 
 class ExportSurface {
-public:
+  public:
     virtual ~ExportSurface() = default;
     // Called after every title (and when the progress display changes): redraw the form and
     // handle pending input. Returning false asks the run to stop (an interrupt).

@@ -23,22 +23,23 @@ void ExportForm::FormCreate(Database& db, const QDateTime& now, const QString& f
     dtBegin.value = now;
     dtEnd.value = now;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        if (!isHiddenCategory(letter)) category(letter).enabled = false;
+        if (!isHiddenCategory(letter))
+            category(letter).enabled = false;
     }
 
     qrTmp->open("select * from lib_cunfang order by cf_id");
     lstShuKu.items.clear();
     while (qrTmp->next()) {
-        lstShuKu.items.push_back(
-            {QString::number(qrTmp->integer("cf_id")) + QLatin1Char('.') +
-                 gbk::toUnicode(gbk::trimmed(qrTmp->text("cf_place"))),
-             false});
+        lstShuKu.items.push_back({QString::number(qrTmp->integer("cf_id")) + QLatin1Char('.') +
+                                      gbk::toUnicode(gbk::trimmed(qrTmp->text("cf_place"))),
+                                  false});
     }
     qrTmp->close();
 
     marcEditSetting = QStringLiteral("0");
     qrTmp->open("select cs_canusemarcedit from lib_canshub");
-    if (qrTmp->next()) marcEditSetting = gbk::toUnicode(qrTmp->text("cs_canusemarcedit"));
+    if (qrTmp->next())
+        marcEditSetting = gbk::toUnicode(qrTmp->text("cs_canusemarcedit"));
     qrTmp->close();
 
     qrTmp->open("select top 1 re_school from lib_regs");
@@ -60,7 +61,8 @@ void ExportForm::FormCreate(Database& db, const QDateTime& now, const QString& f
     bool* const probes[3] = {&hasTmPrice, &hasTmCengjia, &hasTmDianziId};
     for (int i = 0; i < 3; ++i) {
         *probes[i] = probeColumn(*qrTmp, kProbeColumns[i]);
-        if (i == 0) cbTmPrice.shown = hasTmPrice && cbBianMa.ticked;
+        if (i == 0)
+            cbTmPrice.shown = hasTmPrice && cbBianMa.ticked;
     }
 
     qrTmp->open("select re_school from lib_regs");

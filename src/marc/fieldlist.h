@@ -10,7 +10,7 @@
 #include <vector>
 
 class FieldList {
-public:
+  public:
     void clear() { lines_.clear(); }
     // Inserts at the place a binary search over the list as it stands finds (the list may be
     // out of order after a renumbering; the search does not care).
@@ -21,6 +21,6 @@ public:
     std::size_t count() const { return lines_.size(); }
     const std::vector<std::string>& lines() const { return lines_; }
 
-private:
+  private:
     std::vector<std::string> lines_;
 };

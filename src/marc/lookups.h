@@ -11,7 +11,7 @@
 class Database;
 
 class Lookups {
-public:
+  public:
     virtual ~Lookups() = default;
     // `mf_order` of the first lib_marc_field_rule row for the tag and subfield code.
     virtual std::optional<long long> fieldOrder(std::string_view tag, std::string_view code) = 0;

@@ -28,7 +28,7 @@ struct CurrentTitle {
 };
 
 class RecordBuilder {
-public:
+  public:
     RecordBuilder(Database& db, const ExportForm& form, RunState& run, Lookups& lookups);
     ~RecordBuilder();
 
@@ -43,7 +43,7 @@ public:
     FieldList& lstTmp() { return lstTmp_; }
     CurrentTitle& current() { return current_; }
 
-private:
+  private:
     Database& db_;
     const ExportForm& form_;
     RunState& run_;

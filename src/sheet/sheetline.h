@@ -17,7 +17,7 @@ class Lookups;
 std::string spreadsheetHeader();
 
 class SheetLineBuilder {
-public:
+  public:
     SheetLineBuilder(Database& db, const ExportForm& form, RunState& run, Lookups& lookups);
     ~SheetLineBuilder();
 
@@ -25,7 +25,7 @@ public:
     // copy counter per copy row read. Database failures throw DbError.
     std::optional<std::string> GetOneRecordForExcel(long long code);
 
-private:
+  private:
     Database& db_;
     const ExportForm& form_;
     RunState& run_;
