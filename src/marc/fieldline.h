@@ -1,0 +1,21 @@
+#pragma once
+
+// Building field lines (see fieldlist.h for the layout). Every value that goes into a line has
+// its separator bytes 0x1D, 0x1E and 0x1F turned into blanks: a stray separator from the data
+// would split a field or end the record early for every reader.
+
+#include <string>
+#include <string_view>
+
+// 0x1D, 0x1E and 0x1F become blanks.
+std::string withoutSeparators(std::string_view value);
+
+// tag + occurrence + "000, ," + content (indicators, or the data of a control field).
+std::string headerLine(std::string_view tag, std::string_view occurrence, std::string_view content);
+
+// tag + occurrence + order key + "," + code + "," + value.
+std::string subfieldLine(std::string_view tag, std::string_view occurrence,
+                         std::string_view orderKey, std::string_view code, std::string_view value);
+
+// The last three digits of 1000 + n ("000", "001", ... "999", then "000" again).
+std::string occurrenceNumber(long n);
