@@ -1,1 +1,3 @@
-// to be written
+#include "marc/recordbuilder.h"
+
+void RecordBuilder::SetBookTiaomaInfo() {}

@@ -1,0 +1,12 @@
+#include "common/sqltext.h"
+
+std::string sqlQuoted(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out;
+}
