@@ -1,1 +1,189 @@
-// to be written
+#include "common/gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace gbk {
+
+namespace {
+
+// UTF-16 in the machine's byte order, so QString's buffer can be handed to iconv as it is.
+constexpr const char* kUtf16 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-16LE" : "UTF-16BE";
+
+// One open conversion per direction and thread: opening a descriptor costs far more than
+// converting a column, and the conversion runs for every column of every title.
+class Converter {
+  public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " +
+                                     to);
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts as much as it can; returns 0 when all input is used, else errno (EILSEQ or
+    // EINVAL) with `in` on the offending input.
+    int convert(char*& in, size_t& inLeft, char*& out, size_t& outLeft) {
+        if (iconv(cd_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
+            return errno;
+        return 0;
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+Converter& toGbk() {
+    thread_local Converter converter("GBK", kUtf16);
+    return converter;
+}
+
+Converter& fromGbk() {
+    thread_local Converter converter(kUtf16, "GBK");
+    return converter;
+}
+
+bool isTrailByte(unsigned char byte) {
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
+bool isControlOrBlank(unsigned char byte) {
+    return byte <= 32;
+}
+
+}  // namespace
+
+std::string fromUnicode(const QString& text) {
+    const qsizetype size = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    // A BMP character takes at most two GBK bytes and a surrogate pair becomes one "?".
+    std::string out(static_cast<size_t>(size) * 2, '\0');
+    qsizetype i = 0;
+    for (; i < size && units[i] < 0x80; ++i)
+        out[i] = static_cast<char>(units[i]);
+    if (i == size) {
+        out.resize(size);
+        return out;
+    }
+
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(units + i));
+    size_t inLeft = static_cast<size_t>(size - i) * 2;
+    char* dest = out.data() + i;
+    size_t outLeft = out.size() - i;
+    Converter& converter = toGbk();
+    while (inLeft > 0) {
+        const int error = converter.convert(in, inLeft, dest, outLeft);
+        if (error == 0)
+            break;
+        if (error != EILSEQ && error != EINVAL)
+            throw std::runtime_error("GBK conversion failed");
+        *dest++ = '?';
+        --outLeft;
+        if (error == EINVAL)  // an unpaired high surrogate at the end
+            break;
+        const char16_t* unit = reinterpret_cast<const char16_t*>(in);
+        const size_t skip =
+            QChar::isHighSurrogate(unit[0]) && inLeft >= 4 && QChar::isLowSurrogate(unit[1]) ? 4
+                                                                                             : 2;
+        in += skip;
+        inLeft -= skip;
+    }
+    out.resize(static_cast<size_t>(dest - out.data()));
+    return out;
+}
+
+QString toUnicode(std::string_view bytes) {
+    const size_t size = bytes.size();
+    size_t i = 0;
+    while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    if (i == size)
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(size));
+
+    // Every GBK byte sequence gives at most one UTF-16 unit per byte.
+    QString out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char16_t* units = reinterpret_cast<char16_t*>(out.data());
+    for (size_t k = 0; k < i; ++k)
+        units[k] = static_cast<unsigned char>(bytes[k]);
+
+    char* in = const_cast<char*>(bytes.data() + i);
+    size_t inLeft = size - i;
+    char* dest = reinterpret_cast<char*>(units + i);
+    size_t outLeft = (size - i) * 2;
+    Converter& converter = fromGbk();
+    while (inLeft > 0) {
+        const int error = converter.convert(in, inLeft, dest, outLeft);
+        if (error == 0)
+            break;
+        if (error != EILSEQ && error != EINVAL)
+            throw std::runtime_error("GBK conversion failed");
+        *reinterpret_cast<char16_t*>(dest) = QChar::ReplacementCharacter;
+        dest += 2;
+        outLeft -= 2;
+        // A well-formed pair that GBK leaves unassigned is one character; anything else loses
+        // only its first byte, so a following ASCII byte survives.
+        const auto lead = static_cast<unsigned char>(in[0]);
+        const size_t skip =
+            inLeft >= 2 && isLeadByte(lead) && isTrailByte(static_cast<unsigned char>(in[1])) ? 2
+                                                                                              : 1;
+        in += skip;
+        inLeft -= skip;
+    }
+    out.resize(static_cast<qsizetype>((dest - reinterpret_cast<char*>(units)) / 2));
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isControlOrBlank(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && isControlOrBlank(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+QString trimmed(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, from.size(), from) == 0) {
+            out += to;
+            i += from.size();
+            continue;
+        }
+        const size_t length =
+            isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+}  // namespace gbk

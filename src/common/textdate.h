@@ -12,9 +12,9 @@ namespace textdate {
 QDate zeroDate();
 QDateTime zeroDateTime();
 
-// "yyyymmdd", e.g. 20240607.
+// "yyyymmdd", e.g. 20240607. An invalid (missing) date is written as the zero date.
 std::string ymd(const QDate& date);
-// "yyyy-mm-dd", e.g. 2024-06-07.
+// "yyyy-mm-dd", e.g. 2024-06-07; the same for an invalid date.
 std::string isoDate(const QDate& date);
 
 }  // namespace textdate
