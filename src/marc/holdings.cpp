@@ -1,3 +1,206 @@
+// The holdings fields: the copies of one title as 905 fields, either one per copy with a 906
+// summary, or packed in groups of up to 100 copies per 905.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/gbk.h"
+#include "common/money.h"
+#include "common/textdate.h"
+#include "db/database.h"
+#include "export/exportform.h"
+#include "marc/copyfilter.h"
+#include "marc/fieldline.h"
 #include "marc/recordbuilder.h"
 
-void RecordBuilder::SetBookTiaomaInfo() {}
+namespace {
+
+constexpr long kGroupSize = 100;
+// Occurrence numbers have three digits: copy 999 and every later one share the last.
+constexpr long kLastOccurrence = 999;
+
+// Adds the 905/906 lines of one title to the list.
+class HoldingsWriter {
+  public:
+    HoldingsWriter(RecordBuilder& builder, const ExportForm& form, RunState& run)
+        : builder_(builder),
+          form_(form),
+          run_(run),
+          title_(builder.current()),
+          prefix_(gbk::upperAscii(gbk::trimmed(gbk::fromUnicode(form.edBarLeft.caption)))),
+          copyPricesWanted_(form.hasTmPrice && form.cbTmPrice.shown && form.cbTmPrice.ticked) {}
+
+    std::vector<std::string> copyQuery() const;
+    void perCopy(Query& copies);
+    void grouped(Query& copies);
+
+  private:
+    void header(const char* tag, const std::string& occurrence, const char* indicators) {
+        builder_.lstTmp().add(headerLine(tag, occurrence, indicators));
+    }
+    void subfield(const char* tag, const std::string& occurrence, const char* code,
+                  const std::string& value) {
+        builder_.lstTmp().add(
+            subfieldLine(tag, occurrence, builder_.GetMarcSubFieldOrder(tag, code), code, value));
+    }
+    std::string barcode(const Query& copies) const {
+        return prefix_ + gbk::trimmed(copies.text("tm_barcode"));
+    }
+    void packCopy(const Query& copies, std::string& group);
+    void closeGroup(long copiesSoFar, long groupSize, const std::string& group);
+
+    RecordBuilder& builder_;
+    const ExportForm& form_;
+    RunState& run_;
+    const CurrentTitle& title_;
+    const std::string prefix_;
+    const bool copyPricesWanted_;  // each copy's own tm_price instead of the title's price
+};
+
+std::vector<std::string> HoldingsWriter::copyQuery() const {
+    std::vector<std::string> lines{"select tm_barcode,tm_place,tm_initdate"};
+    if (copyPricesWanted_)
+        lines.emplace_back(",tm_price ");
+    if (form_.hasTmCengjia)
+        lines.emplace_back(",tm_cengjia ");
+    if (form_.hasTmDianziId)
+        lines.emplace_back(",tm_dianzi_id ");
+    lines.emplace_back("from lib_tiaoma ");
+    lines.push_back("where tm_code = " + std::to_string(title_.code));
+    for (std::string& line : copyFilterLines(form_, run_.storeIds))
+        lines.push_back(std::move(line));
+    lines.emplace_back("order by tm_barcode");
+    return lines;
+}
+
+void HoldingsWriter::perCopy(Query& copies) {
+    long index = 0;
+    while (copies.next()) {
+        const std::string occurrence = occurrenceNumber(std::min(index, kLastOccurrence));
+        header("905", occurrence, "  ");
+        const std::string code = barcode(copies);
+        subfield("905", occurrence, "a", code);
+        subfield("905", occurrence, "b", code);
+        if (form_.cb905e.ticked) {
+            if (!title_.classNumber.empty() || !title_.bookNumber.empty())
+                subfield("905", occurrence, "e", title_.classNumber + "/" + title_.bookNumber);
+            subfield("905", occurrence, "d", title_.price);
+            subfield("905", occurrence, "t", title_.price);
+        } else {
+            subfield("905", occurrence, "d", title_.classNumber);
+            if (!title_.bookNumber.empty())
+                subfield("905", occurrence, "e", title_.bookNumber);
+        }
+        // One 905 per copy always carries the title's price.
+        if (form_.hasTmPrice)
+            subfield("905", occurrence, "p", title_.price);
+        if (!title_.volume.empty())
+            subfield("905", occurrence, "v", title_.volume);
+        ++index;
+        ++run_.copyCounter;
+    }
+
+    header("906", "000", "  ");
+    subfield("906", "000", "d", title_.classNumber);
+    if (!title_.bookNumber.empty())
+        subfield("906", "000", "e", title_.bookNumber);
+    if (!title_.volume.empty())
+        subfield("906", "000", "v", title_.volume);
+    subfield("906", "000", "f", std::to_string(index));
+    subfield("906", "000", "g", title_.price);
+    if (form_.hasTmPrice)
+        subfield("906", "000", "p", title_.price);
+}
+
+// Appends one copy to the packed group text. Each value loses its own separator bytes; only
+// the delimiters of the packing stay.
+void HoldingsWriter::packCopy(const Query& copies, std::string& group) {
+    const std::string place = copies.text("tm_place");
+    // The first copy's place is the value of the group's own subfield a.
+    if (!group.empty())
+        group.append(
+            "\x1F"
+            "a");
+    group.append(withoutSeparators(place));
+    group
+        .append(
+            "\x1F"
+            "b")
+        .append(withoutSeparators(barcode(copies)));
+    const std::string shelf = form_.hasTmCengjia ? copies.text("tm_cengjia") : place;
+    group
+        .append(
+            "\x1F"
+            "c")
+        .append(withoutSeparators(gbk::trimmed(shelf)));
+    group
+        .append(
+            "\x1F"
+            "n")
+        .append(textdate::ymd(copies.dateTime("tm_initdate").date()));
+    if (form_.hasTmDianziId) {
+        group
+            .append(
+                "\x1F"
+                "r")
+            .append(withoutSeparators(gbk::trimmed(copies.text("tm_dianzi_id"))));
+    }
+    if (form_.hasTmPrice) {
+        const std::string price =
+            copyPricesWanted_ ? formatMoney(copies.number("tm_price")) : title_.price;
+        group
+            .append(
+                "\x1F"
+                "p")
+            .append(withoutSeparators(price));
+    }
+}
+
+void HoldingsWriter::grouped(Query& copies) {
+    long copiesSoFar = 0;
+    long groupSize = 0;
+    std::string group;
+    while (copies.next()) {
+        if (groupSize == kGroupSize) {
+            closeGroup(copiesSoFar, groupSize, group);
+            group.clear();
+            groupSize = 0;
+        }
+        ++copiesSoFar;
+        packCopy(copies, group);
+        ++groupSize;
+        ++run_.copyCounter;
+    }
+    if (groupSize > 0)
+        closeGroup(copiesSoFar, groupSize, group);
+}
+
+void HoldingsWriter::closeGroup(long copiesSoFar, long groupSize, const std::string& group) {
+    const std::string occurrence = occurrenceNumber((copiesSoFar - 1) / kGroupSize);
+    // One blank: the assembly pads the indicators to two.
+    header("905", occurrence, " ");
+    // The packed text keeps its own delimiters, so it goes in after the line is built.
+    builder_.lstTmp().add(
+        subfieldLine("905", occurrence, builder_.GetMarcSubFieldOrder("905", "a"), "a", "") +
+        group);
+    subfield("905", occurrence, "f", std::to_string(groupSize));
+    subfield("905", occurrence, "d", title_.classNumber);
+    if (!title_.bookNumber.empty())
+        subfield("905", occurrence, "e", title_.bookNumber);
+    if (!title_.volume.empty())
+        subfield("905", occurrence, "v", title_.volume);
+    subfield("905", occurrence, "w", title_.callNumber);
+}
+
+}  // namespace
+
+void RecordBuilder::SetBookTiaomaInfo() {
+    HoldingsWriter writer(*this, form_, run_);
+    qrTmp_->open(writer.copyQuery());
+    if (form_.grpBar.shown && form_.cb905.ticked)
+        writer.perCopy(*qrTmp_);
+    else
+        writer.grouped(*qrTmp_);
+    qrTmp_->close();
+}

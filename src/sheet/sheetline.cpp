@@ -1,1 +1,114 @@
-// to be written
+#include "sheet/sheetline.h"
+
+#include <vector>
+
+#include "common/gbk.h"
+#include "common/money.h"
+#include "common/textdate.h"
+#include "db/database.h"
+#include "export/exportform.h"
+#include "marc/copyfilter.h"
+#include "marc/lookups.h"
+
+namespace {
+
+// Comma-safe: a value never adds, shifts or splits a column or a line of the spreadsheet, so
+// its commas become full-width commas and its line breaks blanks.
+std::string cell(std::string_view value) {
+    std::string out = gbk::replaceAll(value, ",", "\xA3\xAC");  // "，"
+    for (char& c : out) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return out;
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+const char* const kCommaSafeBefore[] = {"bm_isbn",   "bm_name",      "bm_namesec", "bm_namefu",
+                                        "bm_author", "bm_authorsec", "bm_bookno",  "bm_allclass"};
+const char* const kCommaSafeAfter[] = {"bm_paddress", "bm_publish", "bm_pdate",
+                                       "bm_pages",    "bm_chart",   "bm_kaiben",
+                                       "bm_appendix", "bm_serious", "bm_sauthor"};
+
+}  // namespace
+
+std::string spreadsheetHeader() {
+    return "bm_code,bm_isbn,bm_name,bm_namesec,bm_namefu,bm_author,bm_authorsec,bm_bookno,"
+           "bm_allclass,bm_date,"
+           "bm_zhd,bm_price,bm_country,bm_paddress,bm_publish,bm_pdate,bm_pages,bm_chart,"
+           "bm_kaiben,"
+           "bm_appendix,bm_serious,bm_sauthor,bm_subject,bm_summary,bm_number,"
+           "tm_barcode:tm_place;";
+}
+
+SheetLineBuilder::SheetLineBuilder(Database& db, const ExportForm& form, RunState& run,
+                                   Lookups& lookups)
+    : form_(form), run_(run), lookups_(lookups), qrBianMa_(db.query()), qrTmp_(db.query()) {}
+
+SheetLineBuilder::~SheetLineBuilder() = default;
+
+std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(long long code) {
+    Query& title = *qrBianMa_;
+    title.open("select top 1 * from lib_bianma where bm_code=" + std::to_string(code));
+    if (!title.next()) {
+        title.close();
+        return std::nullopt;
+    }
+
+    std::string line = cell(title.text("bm_code"));
+    for (const char* column : kCommaSafeBefore)
+        line.append(",").append(cell(title.text(column)));
+    line.append(",").append(textdate::isoDate(title.dateTime("bm_date").date()));
+    line.append(",").append(cell(bindingName(title.text("bm_zhd"))));
+    line.append(",").append(formatMoney(title.number("bm_price")));
+    line.append(",").append(cell(title.text("bm_country")));
+    for (const char* column : kCommaSafeAfter)
+        line.append(",").append(cell(title.text(column)));
+    const std::string subject = gbk::trimmed(gbk::replaceAll(title.text("bm_subject"), "-", " "));
+    line.append(",").append(cell(subject));
+    // Line breaks become blanks one for one (a CR LF gives two), with no trimming.
+    line.append(",").append(cell(title.text("bm_summaary")));
+    title.close();
+
+    line.append(copyColumns(code));
+    return line;
+}
+
+// A binding code that is not a plain number has no binding type.
+std::string SheetLineBuilder::bindingName(const std::string& bindingId) {
+    const std::string id = gbk::trimmed(bindingId);
+    if (isDigits(id)) {
+        if (std::optional<std::string> name = lookups_.bindingName(id))
+            return *name;
+    }
+    return "\xC6\xBD\xD7\xB0";  // "平装"
+}
+
+// "," count "," copy list, where the list is prefix + barcode ":" place, joined by ";".
+std::string SheetLineBuilder::copyColumns(long long code) {
+    std::vector<std::string> lines{"select tm_barcode,tm_place", "from lib_tiaoma ",
+                                   "where tm_code = " + std::to_string(code)};
+    for (std::string& filter : copyFilterLines(form_, run_.storeIds))
+        lines.push_back(std::move(filter));
+    lines.emplace_back("order by tm_barcode");
+
+    const std::string prefix =
+        gbk::upperAscii(gbk::trimmed(gbk::fromUnicode(form_.edBarLeft.caption)));
+    Query& copies = *qrTmp_;
+    copies.open(lines);
+    long count = 0;
+    std::string list;
+    while (copies.next()) {
+        if (count > 0)
+            list.append(";");
+        list.append(prefix).append(copies.text("tm_barcode")).append(":");
+        list.append(copies.text("tm_place"));
+        ++count;
+        ++run_.copyCounter;
+    }
+    copies.close();
+    return "," + std::to_string(count) + "," + cell(list);
+}

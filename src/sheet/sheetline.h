@@ -12,6 +12,7 @@
 class Database;
 class ExportForm;
 class Lookups;
+class Query;
 
 // The spreadsheet header line (without its line end).
 std::string spreadsheetHeader();
@@ -26,8 +27,12 @@ class SheetLineBuilder {
     std::optional<std::string> GetOneRecordForExcel(long long code);
 
   private:
-    Database& db_;
+    std::string bindingName(const std::string& bindingId);
+    std::string copyColumns(long long code);
+
     const ExportForm& form_;
     RunState& run_;
     Lookups& lookups_;
+    std::unique_ptr<Query> qrBianMa_;
+    std::unique_ptr<Query> qrTmp_;
 };
