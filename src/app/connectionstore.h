@@ -6,6 +6,7 @@
 // the digit encoding.
 
 #include <QString>
+#include <stdexcept>
 
 struct ConnectionParameters {
     QString odbcName = QStringLiteral("LibODBC");
@@ -13,6 +14,25 @@ struct ConnectionParameters {
     QString password;
 };
 
+// The last part of the key, shown in the parameters dialog's caption.
+inline constexpr char kStoreKeyName[] = "Lib";
+
+// A stored value of the wrong kind ("Invalid data type for 'NAME'") or a store that exists but
+// cannot be read.
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The stored values, trimmed, user name and password decoded; the defaults above when the key
 // does not exist. Throws DigitDecodeError for a stored value that does not decode.
 ConnectionParameters readConnectionParameters();
+
+// Overwrites `into` with the stored values in the order ODBCNAME, USERNAME, PASSWORD (a missing
+// value reads as empty text). A failure throws with the values before it already filled in.
+// Returns false, leaving `into` as it is, when the key does not exist.
+bool readStoredParameters(ConnectionParameters& into);
+
+// Writes the three values, trimmed, the user name and password digit-encoded, creating the key
+// when missing. Returns false, having written nothing, when the store cannot be written (no
+// permission).
+bool writeConnectionParameters(const ConnectionParameters& parameters);
