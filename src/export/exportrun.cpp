@@ -202,8 +202,9 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
     } catch (const std::exception& e) {
         // The selection was rejected (or the building could not even start): nothing written.
         result.outcome = ExportResult::Outcome::DatabaseFailed;
-        result.message = errorReportText(QString::fromUtf8(e.what()));
-        surface.showErrorReport(result.message);
+        const QString failure = QString::fromUtf8(e.what());
+        result.message = errorReportText(failure);
+        surface.showErrorReport(failure);
     }
     form.setRunning(false);
     result.titles = run.titleCounter;

@@ -26,9 +26,10 @@ class ExportSurface {
     // A message box with the caption "提示信息" and one OK button; `details` lists the titles
     // that were not written, one per line, when there are any.
     virtual void showMessage(const QString& text, MessageIcon icon, const QString& details) = 0;
-    // The program's general error report: error icon, caption "导出图书Marc数据", the text as
+    // The program's general error report of a failure (the database's text when the selection
+    // statement is rejected): error icon, caption "导出图书Marc数据", the text as
     // errorReportText() gives it.
-    virtual void showErrorReport(const QString& text) = 0;
+    virtual void showErrorReport(const QString& failure) = 0;
     // The input focus goes to the file name (after a file failure).
     virtual void focusFileName() {}
 };
@@ -51,7 +52,7 @@ struct ExportResult {
         Interrupted,     // the surface asked the run to stop; the partial file is kept
     };
     Outcome outcome = Outcome::Finished;
-    QString message;  // the message shown (summary, check message, file or database error)
+    QString message;  // the message shown (summary, check message, file error, error report)
     long titles = 0;  // title counter: rows handled
     long copies = 0;  // copy counter
     long selected = 0;
