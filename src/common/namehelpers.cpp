@@ -1,1 +1,135 @@
-// to be written
+#include "common/namehelpers.h"
+
+#include <QString>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "common/gbk.h"
+
+namespace {
+
+std::string fromUtf8(const char* text) {
+    return gbk::fromUnicode(QString::fromUtf8(text));
+}
+
+using Replacements = std::vector<std::pair<std::string, std::string>>;
+
+// Full-width brackets become ASCII ones; the title marks and angle marks become control bytes
+// that never occur inside a GBK character, so the bracket walk can treat them as single bytes.
+const Replacements& bracketReplacements() {
+    static const Replacements replacements = {
+        {fromUtf8("（"), "("},    {fromUtf8("［"), "["},    {fromUtf8("｛"), "{"},
+        {fromUtf8("）"), ")"},    {fromUtf8("］"), "]"},    {fromUtf8("｝"), "}"},
+        {fromUtf8("《"), "\x1C"}, {fromUtf8("》"), "\x1D"}, {fromUtf8("〈"), "\x1E"},
+        {fromUtf8("〉"), "\x1F"},
+    };
+    return replacements;
+}
+
+const Replacements& nameSeparators() {
+    static const Replacements replacements = {
+        {".", ","}, {fromUtf8("．"), ","}, {fromUtf8("。"), ","}, {fromUtf8("·"), ","}};
+    return replacements;
+}
+
+std::string applyAll(std::string text, const Replacements& replacements) {
+    for (const auto& [from, to] : replacements)
+        text = gbk::replaceAll(text, from, to);
+    return text;
+}
+
+// A leading opening mark: the text inside up to and including the closing mark, or everything
+// after the opening mark when it is never closed.
+bool cutLeadingMarks(std::string& text, char open, char close) {
+    if (text.empty() || text.front() != open)
+        return false;
+    const size_t closeAt = text.find(close, 1);
+    text = closeAt == std::string::npos ? text.substr(1) : text.substr(1, closeAt);
+    return true;
+}
+
+// Drops every opening bracket with everything up to and including the next closing one;
+// pairs are not counted for nesting.
+std::string removePair(const std::string& text, char open, char close) {
+    std::string out;
+    out.reserve(text.size());
+    bool keep = true;
+    for (char c : text) {
+        if (c == open)
+            keep = false;
+        if (keep)
+            out += c;
+        if (c == close)
+            keep = true;
+    }
+    return out;
+}
+
+std::string stripBracketParts(std::string_view argument) {
+    std::string text = gbk::trimmed(argument);
+    if (text.empty())
+        return {};
+    text = applyAll(std::move(text), bracketReplacements());
+
+    bool leadingMarks = cutLeadingMarks(text, '\x1C', '\x1D');
+    if (leadingMarks && text.empty())
+        return {};
+    leadingMarks = cutLeadingMarks(text, '\x1E', '\x1F') || leadingMarks;
+    if (leadingMarks)
+        text = applyAll(std::move(text), nameSeparators());
+
+    static constexpr std::array<std::pair<char, char>, 5> kPairs = {{
+        {'(', ')'},
+        {'[', ']'},
+        {'{', '}'},
+        {'\x1C', '\x1D'},
+        {'\x1E', '\x1F'},
+    }};
+    for (const auto& [open, close] : kPairs)
+        text = removePair(text, open, close);
+    return text;
+}
+
+// One list per word length in bytes, longest first; each word stands between two "|".
+struct RoleList {
+    size_t length;
+    std::string words;
+    size_t minimumText;  // the text must be at least this long for the word to be cut off
+};
+
+const std::array<RoleList, 4>& roleLists() {
+    static const std::array<RoleList, 4> lists = {{
+        {8, fromUtf8("|责任编辑|"), 8},
+        {6, fromUtf8("|编写组|总策划|总主编|"), 6},
+        {4,
+         fromUtf8("|撰文|编文|绘画|插图|策划|编著|创作|编辑|注释|撰写|主编|著述|编选|选编|译注|"
+                  "博士|辑校|校对|编写|编绘|原著|编译|改编|主讲|责编|注译|"),
+         4},
+        // A one-character word is only cut off a text of more than four bytes.
+        {2, fromUtf8("|译|著|编|等|绘|"), 5},
+    }};
+    return lists;
+}
+
+}  // namespace
+
+std::string StripBracketParts(std::string_view text) {
+    try {
+        return stripBracketParts(text);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string SplitAuthorRole(std::string_view text) {
+    const std::string s = gbk::trimmed(text);
+    for (const RoleList& list : roleLists()) {
+        if (s.size() < list.minimumText)
+            continue;
+        const std::string_view tail = std::string_view(s).substr(s.size() - list.length);
+        if (list.words.find("|" + std::string(tail) + "|") != std::string::npos)
+            return s.substr(0, s.size() - list.length) + "|" + std::string(tail);
+    }
+    return s + "|";
+}
