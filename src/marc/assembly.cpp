@@ -1,1 +1,181 @@
-// to be written
+#include "marc/assembly.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+
+namespace {
+
+constexpr std::string_view kDefaultLeaderChars = "nam0 ";
+
+// Positions of a field line (see fieldlist.h); lines of any length are tolerated.
+std::string_view tagOf(std::string_view line) {
+    return line.substr(0, 3);
+}
+
+std::string_view occurrenceOf(std::string_view line) {
+    return line.size() > 3 ? line.substr(3, 3) : std::string_view();
+}
+
+// Position 11: the subfield code, a blank on a header line; -1 when the line is too short.
+int codeOf(std::string_view line) {
+    return line.size() > 10 ? static_cast<unsigned char>(line[10]) : -1;
+}
+
+std::string_view from(std::string_view text, std::size_t position) {
+    return position < text.size() ? text.substr(position) : std::string_view();
+}
+
+// The last `width` decimal digits of a non-negative number, zero-padded on the left.
+void appendDigits(std::string& out, long value, int width) {
+    char buffer[24];
+    int length = 0;
+    for (int i = 0; i < width; ++i) {
+        buffer[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    while (length > 0)
+        out += buffer[--length];
+}
+
+void appendField(std::string_view tag, std::string_view body, RecordParts& parts) {
+    if (body.empty())
+        return;
+    const long length = static_cast<long>(body.size()) + 1;
+    parts.directory.append(tag);
+    appendDigits(parts.directory, length, 4);
+    appendDigits(parts.directory, parts.dataLength, 5);
+    parts.dataLength += length;
+    parts.directoryLength += 12;
+    parts.longestField = std::max(parts.longestField, length);
+    parts.data.append(body);
+    parts.data += kFieldTerminator;
+}
+
+void assemble(const FieldList& list, RecordParts& parts) {
+    std::string leaderChars(kDefaultLeaderChars);
+    std::string pendingTag;
+    std::string pendingContent;
+
+    const auto flush = [&] {
+        if (pendingTag == "000")
+            leaderChars = pendingContent;
+        else if (!pendingTag.empty())
+            appendField(pendingTag, pendingContent, parts);
+    };
+
+    for (const std::string& text : list.lines()) {
+        const std::string_view line(text);
+        // One past the first comma; a line without a comma is read from its start.
+        const std::size_t firstComma = line.find(',');
+        const std::size_t afterComma = firstComma == std::string_view::npos ? 0 : firstComma + 1;
+        const std::string_view rest = from(line, afterComma);
+        const std::size_t nextComma = rest.find(',');
+
+        if (afterComma < line.size() && line[afterComma] == ' ') {
+            flush();
+            pendingTag.assign(line.substr(0, afterComma == 0 ? 0 : afterComma - 1).substr(0, 3));
+            pendingTag.resize(3, ' ');
+            const std::string_view content =
+                nextComma == std::string_view::npos ? rest : rest.substr(nextComma + 1);
+            if (pendingTag < "010") {
+                pendingContent.assign(content);
+            } else {
+                pendingContent.assign(content.substr(0, 2));
+                pendingContent.resize(2, ' ');
+            }
+        } else {
+            // A subfield line joins the field opened by the last header line, whatever its tag.
+            const bool hasCode = nextComma != std::string_view::npos && nextComma > 0;
+            pendingContent += kSubfieldDelimiter;
+            pendingContent += hasCode ? rest[0] : ' ';
+            pendingContent.append(nextComma == std::string_view::npos ? rest
+                                                                      : rest.substr(nextComma + 1));
+        }
+    }
+    // A leader line is always followed by other lines in practice; should it be the last one,
+    // it still only supplies the leader and never becomes a field with tag 000.
+    flush();
+
+    parts.directory += kFieldTerminator;
+    parts.directoryLength += 1;
+
+    leaderChars.resize(5, ' ');
+    std::string leader;
+    leader.reserve(24);
+    appendDigits(leader, parts.recordLength(), 5);
+    leader += leaderChars;
+    leader += "22";
+    appendDigits(leader, parts.directoryLength + 24, 5);
+    leader += "   45  ";
+    parts.leader = std::move(leader);
+}
+
+}  // namespace
+
+void UpdateOneListItemValue(FieldList& list, std::string_view line, bool addIfMissing,
+                            bool replace) {
+    const std::string_view tag = tagOf(line);
+    const std::string_view occurrence = occurrenceOf(line);
+    const int code = codeOf(line);
+    const bool renumbers = occurrence != "000";
+
+    bool found = false;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        std::string_view current = list.at(i);
+        const std::string_view currentTag = tagOf(current);
+        if (currentTag > tag)
+            break;
+        if (currentTag != tag)
+            continue;
+        if (renumbers && occurrenceOf(current) == "000") {
+            // The first built occurrence of the tag becomes the merged one: every "000" line of
+            // the tag takes the new occurrence number where it stands.
+            for (std::size_t j = i; j < list.count(); ++j) {
+                const std::string_view other = list.at(j);
+                const std::string_view otherTag = tagOf(other);
+                if (otherTag > tag)
+                    break;
+                if (otherTag == tag && occurrenceOf(other) == "000") {
+                    std::string renumbered;
+                    renumbered.reserve(other.size());
+                    renumbered.append(tag).append(occurrence).append(from(other, 6));
+                    list.replace(j, std::move(renumbered));
+                }
+            }
+            current = list.at(i);
+        }
+        if (code < 0 || codeOf(current) != code)
+            continue;
+        // A subfield line matches by tag and code; a header line also by occurrence number.
+        if (code == ' ' && occurrenceOf(current) != occurrence)
+            continue;
+        if (replace) {
+            std::string replaced;
+            replaced.reserve(12 + line.size());
+            replaced.append(current.substr(0, 12)).append(from(line, 12));
+            list.replace(i, std::move(replaced));
+        }
+        found = true;
+        break;
+    }
+    if (!found && addIfMissing)
+        list.add(std::string(line));
+}
+
+void DoAllFieldsValue(const FieldList& list, RecordParts& parts) {
+    parts.directory.clear();
+    parts.data.clear();
+    parts.dataLength = 0;
+    parts.directoryLength = 0;
+    parts.longestField = 0;
+    try {
+        assemble(list, parts);
+    } catch (const std::exception&) {
+        parts.leader = "ERROR";
+    }
+}
+
+void GetiHeadAndsList(std::string_view tagAndBody, RecordParts& parts) {
+    appendField(tagAndBody.substr(0, 3), from(tagAndBody, 3), parts);
+}

@@ -1,11 +1,22 @@
 #include "marc/fieldline.h"
 
+namespace {
+
+bool isSeparator(char c) {
+    return c == '\x1D' || c == '\x1E' || c == '\x1F';
+}
+
+void appendClean(std::string& out, std::string_view value) {
+    for (const char c : value)
+        out += isSeparator(c) ? ' ' : c;
+}
+
+}  // namespace
+
 std::string withoutSeparators(std::string_view value) {
-    std::string out(value);
-    for (char& c : out) {
-        if (c == '\x1D' || c == '\x1E' || c == '\x1F')
-            c = ' ';
-    }
+    std::string out;
+    out.reserve(value.size());
+    appendClean(out, value);
     return out;
 }
 
@@ -13,7 +24,9 @@ std::string headerLine(std::string_view tag, std::string_view occurrence,
                        std::string_view content) {
     std::string line;
     line.reserve(12 + content.size());
-    line.append(tag).append(occurrence).append("000, ,").append(withoutSeparators(content));
+    appendClean(line, tag);
+    line.append(occurrence).append("000, ,");
+    appendClean(line, content);
     return line;
 }
 
@@ -21,8 +34,11 @@ std::string subfieldLine(std::string_view tag, std::string_view occurrence,
                          std::string_view orderKey, std::string_view code, std::string_view value) {
     std::string line;
     line.reserve(12 + value.size());
-    line.append(tag).append(occurrence).append(orderKey).append(",").append(code).append(",");
-    line.append(withoutSeparators(value));
+    appendClean(line, tag);
+    line.append(occurrence).append(orderKey).append(",");
+    appendClean(line, code);
+    line.append(",");
+    appendClean(line, value);
     return line;
 }
 

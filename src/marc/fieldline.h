@@ -1,8 +1,8 @@
 #pragma once
 
-// Building field lines (see fieldlist.h for the layout). Every value that goes into a line has
-// its separator bytes 0x1D, 0x1E and 0x1F turned into blanks: a stray separator from the data
-// would split a field or end the record early for every reader.
+// Building field lines (see fieldlist.h for the layout). Everything that goes into a line (tag,
+// subfield code, value) has its separator bytes 0x1D, 0x1E and 0x1F turned into blanks: a stray
+// separator from the data would split a field or end the record early for every reader.
 
 #include <string>
 #include <string_view>
