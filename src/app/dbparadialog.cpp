@@ -1,1 +1,198 @@
-// to be written
+#include "app/dbparadialog.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/connectionstore.h"
+#include "export/errorreport.h"
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kNavy(0, 0, 128);
+
+QFont pixelFont(int pixels) {
+    QFont font(QStringLiteral("SimSun"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QColor& colour) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->adjustSize();
+    return label;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QColor& colour,
+              QPoint position) {
+    QLabel* created = label(parent, name, text, colour);
+    created->move(position);
+    return created;
+}
+
+// A label whose right edge is at `right`.
+QLabel* rightAlignedLabel(QWidget* parent, const char* name, const QString& text, int right,
+                          int top) {
+    QLabel* created = label(parent, name, text, kNavy);
+    created->move(right - created->width(), top);
+    return created;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* created = new QPushButton(text, parent);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setGeometry(geometry);
+    return created;
+}
+
+QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, bool masked) {
+    auto* created = new QLineEdit(parent);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setGeometry(geometry);
+    if (masked) {
+        created->setEchoMode(QLineEdit::Password);
+        created->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    }
+    return created;
+}
+
+}  // namespace
+
+DbParaDialog::DbParaDialog(const QString& failure, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("TDbPara"));
+    setWindowTitle(QStringLiteral("设置数据库连接参数"));
+    setFont(pixelFont(12));
+    setFixedSize(483, 105);
+
+    label(this, "Label4", QStringLiteral("数据库连接出错！！！"), kRed, {24, 8});
+    label(this, "Label5", QStringLiteral("首先检查数据库服务器是否已运行；"), kRed, {48, 32});
+    label(this, "Label8", QStringLiteral("再检查与服务器的通信是否正常；"), kRed, {48, 48});
+    label(this, "Label6", QStringLiteral("再检查数据库参数是否是正确（注意不要随意改动）。"), kRed,
+          {48, 64});
+    label(this, "Label7", QStringLiteral("确定无误后，重新运行系统。或与系统管理员联系。"), kRed,
+          {50, 80});
+
+    // The cause of the failed attempt, in a smaller font in the little room under the red lines;
+    // selectable, so it can be copied whole even where it is cut off.
+    lbError = label(this, "lbError", failure.simplified(), Qt::darkGray, {24, 93});
+    lbError->setFont(pixelFont(11));
+    lbError->setToolTip(failure);
+    lbError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lbError->setFocusPolicy(Qt::ClickFocus);
+    lbError->setGeometry(24, 93, 483 - 24 - 8, 12);
+    lbError->setVisible(!failure.isEmpty());
+
+    btMod = button(this, "btMod", QStringLiteral("修改数据库连接参数"), {352, 40, 121, 25});
+    btExit = button(this, "btExit", QStringLiteral("取消"), {352, 72, 121, 25});
+
+    grbBox = new QGroupBox(this);
+    grbBox->setObjectName(QStringLiteral("grbBox"));
+    grbBox->setGeometry(8, 112, 465, 113);
+    grbBox->hide();
+    rightAlignedLabel(grbBox, "Label1", QStringLiteral("ODBC名称"), 72, 24);
+    rightAlignedLabel(grbBox, "Label2", QStringLiteral("登录标识号"), 72, 48);
+    rightAlignedLabel(grbBox, "Label3", QStringLiteral("密码"), 72, 72);
+    QLabel* label10 = label(grbBox, "Label10", QStringLiteral("请不要随意改动！！！"), kRed);
+    QFont underlined = pixelFont(15);
+    underlined.setUnderline(true);
+    label10->setFont(underlined);
+    label10->adjustSize();
+    label10->move(302, 24);
+    label(grbBox, "Label9",
+          QStringLiteral("注意：此参数是与数据库连接使用的参数，非操作员用户和密码。"), kRed,
+          {8, 93});
+    edOdbc = edit(grbBox, "edOdbc", {72, 16, 121, 20}, false);
+    edUser = edit(grbBox, "edUser", {72, 40, 121, 20}, true);
+    edPass = edit(grbBox, "edPass", {72, 64, 121, 20}, true);
+    btOk = button(grbBox, "btOk", QStringLiteral("保存数据库连接参数"), {336, 56, 121, 25});
+
+    setTabOrder(btExit, btMod);
+    setTabOrder(btMod, edOdbc);
+    setTabOrder(edOdbc, edUser);
+    setTabOrder(edUser, edPass);
+    setTabOrder(edPass, btOk);
+    btExit->setFocus();
+
+    // The dialog sees every key before the focused control does.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+
+    connect(btMod, &QPushButton::clicked, this, &DbParaDialog::btModClick);
+    connect(btOk, &QPushButton::clicked, this, &DbParaDialog::btOkClick);
+    connect(btExit, &QPushButton::clicked, this, &DbParaDialog::btExitClick);
+
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // A failure here is reported and the dialog opens all the same.
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        errorreport::show(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void DbParaDialog::FormCreate() {
+    setWindowTitle(QStringLiteral("设置数据库【") + QString::fromLatin1(kStoreKeyName) +
+                   QStringLiteral("】连接参数"));
+    // The edit boxes are filled in order, up to a value that cannot be read.
+    ConnectionParameters stored{{}, {}, {}};
+    try {
+        readStoredParameters(stored);
+    } catch (...) {
+        fillEdits(stored);
+        throw;
+    }
+    fillEdits(stored);
+}
+
+void DbParaDialog::fillEdits(const ConnectionParameters& stored) {
+    edOdbc->setText(stored.odbcName);
+    edUser->setText(stored.user);
+    edPass->setText(stored.password);
+}
+
+bool DbParaDialog::FormKeyPress(int key) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    focusNextChild();
+    return true;
+}
+
+bool DbParaDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A focused button keeps Enter: it presses the button.
+    if (event->type() == QEvent::KeyPress && !qobject_cast<QPushButton*>(watched))
+        return FormKeyPress(static_cast<QKeyEvent*>(event)->key());
+    return QDialog::eventFilter(watched, event);
+}
+
+void DbParaDialog::btModClick() {
+    grbBox->show();
+    const int frame = frameGeometry().height() - geometry().height();
+    setFixedHeight(261 - frame);
+}
+
+void DbParaDialog::btOkClick() {
+    const ConnectionParameters entered{edOdbc->text(), edUser->text(), edPass->text()};
+    if (!writeConnectionParameters(entered))
+        QMessageBox::information(
+            this, QStringLiteral("提示信息"),
+            QStringLiteral("保存您配置的参数失败！只有具有权限的用户，如Administrator才能修改，请"
+                           "与系统管理员联系！"));
+    close();
+}
+
+void DbParaDialog::btExitClick() {
+    close();
+}

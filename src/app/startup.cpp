@@ -1,1 +1,37 @@
-// to be written
+#include "app/startup.h"
+
+#include <QApplication>
+
+#include "app/datamodule.h"
+#include "app/dbparadialog.h"
+#include "export/errorreport.h"
+#include "export/exportwindow.h"
+
+Startup::Startup() = default;
+
+Startup::~Startup() = default;
+
+QWidget* Startup::createMainWindow() {
+    try {
+        dataModule_ = std::make_unique<LibDataModule>(state_);
+        if (state_.statusText == kStatusOk)
+            mainWindow_ = std::make_unique<ExportWindow>(dataModule_->LibDB());
+    } catch (const std::exception& e) {
+        failure_ = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure_ = QStringLiteral("unknown failure");
+    }
+    if (!mainWindow_)
+        mainWindow_ = std::make_unique<DbParaDialog>(failure_);
+    return mainWindow_.get();
+}
+
+int runApplication(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // The program's name on the task bar; as the application name it leaves window captions as
+    // they are.
+    QApplication::setApplicationName(errorreport::caption());
+    Startup startup;
+    startup.createMainWindow()->show();
+    return QApplication::exec();
+}
