@@ -1,1 +1,9 @@
-int main() { return 0; }
+#include <QCoreApplication>
+
+#include "cli/clirun.h"
+
+int main(int argc, char* argv[]) {
+    // The Qt SQL drivers are plugins, which need an application object.
+    QCoreApplication app(argc, argv);
+    return runCli(QCoreApplication::arguments());
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+
+// The batch command: parses the flags, connects, runs the window's creation on the database,
+// sets the form from the flags and runs the export (or prints the selection for --dry-run).
+// Returns the exit code: 0 every selected title written, 3 some titles not written, 1 the run
+// stopped with a message or could not connect, 2 usage error, 130 interrupted.
+int runCli(const QStringList& arguments);
