@@ -1,0 +1,209 @@
+// The GBK text layer, dates and money formatting.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <limits>
+#include <string>
+
+#include "common/gbk.h"
+#include "common/money.h"
+#include "common/textdate.h"
+
+namespace {
+
+std::string g(const char* utf8) {
+    return gbk::fromUnicode(QString::fromUtf8(utf8));
+}
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+TEST(GbkConversion, UnicodeToGbkBytes) {
+    struct Case {
+        const char* utf8;
+        std::string gbk;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"ISBN 7-02", "ISBN 7-02"},
+        {"中文", "\xD6\xD0\xCE\xC4"},
+        {"ab中", "ab\xD6\xD0"},
+        {"·（》", "\xA1\xA4\xA3\xA8\xA1\xB7"},
+        // Outside GBK: one "?" per character, a surrogate pair included.
+        {"a😀b", "a?b"},
+        {"𠀀", "?"},
+        {"中😀😀文", "\xD6\xD0??\xCE\xC4"},
+        {"Ж\xE2\x82\xAC", "\xA7\xA8\x80"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gbk::fromUnicode(u(c.utf8)), c.gbk) << c.utf8;
+}
+
+TEST(GbkConversion, UnpairedSurrogatesBecomeQuestionMarks) {
+    QString highAtEnd = u("中");
+    highAtEnd.append(QChar(0xD83D));
+    EXPECT_EQ(gbk::fromUnicode(highAtEnd), "\xD6\xD0?");
+
+    QString lowInMiddle = u("a");
+    lowInMiddle.append(QChar(0xDE00)).append(u("中"));
+    EXPECT_EQ(gbk::fromUnicode(lowInMiddle), "a?\xD6\xD0");
+
+    QString highBeforeText = u("文");
+    highBeforeText.append(QChar(0xD83D)).append(u("b"));
+    EXPECT_EQ(gbk::fromUnicode(highBeforeText), "\xCE\xC4?b");
+}
+
+TEST(GbkConversion, GbkBytesToUnicode) {
+    struct Case {
+        std::string gbk;
+        QString text;
+    };
+    const QChar bad = QChar::ReplacementCharacter;
+    const Case cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"\xD6\xD0\xCE\xC4", u("中文")},
+        {"x\xA1\xA4y", u("x·y")},
+        // A lead byte that is not followed by a trail byte loses only itself.
+        {"a\x81 b", QString("a") + bad + " b"},
+        {"\xD6\xD0\xD6", u("中") + bad},
+        {"\xFF"
+         "a",
+         QString(bad) + "a"},
+        // A well-formed but unassigned pair is one character.
+        {"\xAA\xA1"
+         "a",
+         QString(bad) + "a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gbk::toUnicode(c.gbk), c.text) << c.text.toStdString();
+}
+
+TEST(GbkConversion, LongMixedTextRoundTrips) {
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += u("第") + QString::number(i) + u("卷，红楼梦 (ISBN) ");
+    const std::string bytes = gbk::fromUnicode(text);
+    EXPECT_EQ(gbk::toUnicode(bytes), text);
+    EXPECT_EQ(gbk::fromUnicode(gbk::toUnicode(bytes)), bytes);
+}
+
+TEST(GbkTrim, RemovesCodesUpTo32AtBothEnds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {" \t\r\n\x01", ""},
+        {"  abc ", "abc"},
+        {std::string("\0a b\x1F", 5), "a b"},
+        {" \xD6\xD0 \xCE\xC4\n", "\xD6\xD0 \xCE\xC4"},
+        {"\x7F"
+         "a\x7F",
+         "\x7F"
+         "a\x7F"},
+        {"\xA1\xA1"
+         "a",
+         "\xA1\xA1"
+         "a"},  // the full-width blank is a character, not a blank
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(gbk::trimmed(text), expected) << text;
+}
+
+TEST(GbkTrim, UnicodeTrimKeepsTheFullWidthBlank) {
+    EXPECT_EQ(gbk::trimmed(u("\t 中文 \r\n")), u("中文"));
+    EXPECT_EQ(gbk::trimmed(u("\u3000中\u3000 ")), u("\u3000中\u3000"));
+    EXPECT_EQ(gbk::trimmed(u("\u00A0x")), u("\u00A0x"));
+    EXPECT_EQ(gbk::trimmed(u(" \x01 ")), QString());
+}
+
+TEST(GbkReplace, MatchesWholeCharactersOnly) {
+    struct Case {
+        std::string text, from, to, expected;
+    };
+    // 誟 is D5 5B and 亅 is 81 7C: their second bytes look like "[" and "|". 埃 (B0 A3) followed
+    // by ā (A8 A1) holds the bytes of "（" (A3 A8) across the two characters.
+    const Case cases[] = {
+        {g("誟[a["), "[", "(", g("誟(a(")},
+        {g("亅|"), "|", "/", g("亅/")},
+        {g("埃ā"), g("（"), "(", g("埃ā")},
+        {g("（美）约翰"), g("（"), "(", g("(美）约翰")},
+        {"a,b,,c", ",", "\xA3\xAC",
+         "a\xA3\xAC"
+         "b\xA3\xAC\xA3\xAC"
+         "c"},
+        {"aaa", "aa", "b", "ba"},
+        {"abc", "", "x", "abc"},
+        {"abc", "abcd", "x", "abc"},
+        // A lone lead byte at the end is one character and is not read past.
+        {std::string("x\xD6"), "x", "y", std::string("y\xD6")},
+        {std::string("\xD6"), "\xD6", "z", "z"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gbk::replaceAll(c.text, c.from, c.to), c.expected)
+            << gbk::toUnicode(c.text).toStdString();
+}
+
+TEST(GbkUpper, TurnsOnlyAsciiLetters) {
+    EXPECT_EQ(gbk::upperAscii("ab-z09" + g("中") + "q"), "AB-Z09" + g("中") + "Q");
+    EXPECT_EQ(gbk::upperAscii(""), "");
+}
+
+TEST(TextDate, ZeroDateAndFormats) {
+    EXPECT_EQ(textdate::zeroDate(), QDate(1899, 12, 30));
+    EXPECT_EQ(textdate::zeroDateTime().date(), QDate(1899, 12, 30));
+    EXPECT_EQ(textdate::zeroDateTime().time(), QTime(0, 0));
+
+    struct Case {
+        QDate date;
+        const char* ymd;
+        const char* iso;
+    };
+    const Case cases[] = {
+        {QDate(2024, 6, 7), "20240607", "2024-06-07"},
+        {QDate(1999, 12, 31), "19991231", "1999-12-31"},
+        {QDate(1899, 12, 30), "18991230", "1899-12-30"},
+        {QDate(812, 1, 2), "08120102", "0812-01-02"},
+        // A missing date reads as the zero date.
+        {QDate(), "18991230", "1899-12-30"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textdate::ymd(c.date), c.ymd);
+        EXPECT_EQ(textdate::isoDate(c.date), c.iso);
+    }
+}
+
+TEST(Money, RoundsAsAPersonReadsTheStoredValue) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2.675, "2.68"},
+        {12.345, "12.35"},
+        {25, "25.00"},
+        {0, "0.00"},
+        {-0.0, "0.00"},
+        {1.005, "1.01"},
+        {0.125, "0.13"},
+        {0.124999, "0.12"},
+        {-2.675, "-2.68"},
+        {-12.5, "-12.50"},
+        {1e9 + 0.005, "1000000000.01"},
+        {0.1 + 0.2, "0.30"},
+        {0.005, "0.01"},
+        {0.0049, "0.00"},
+        {-0.004, "0.00"},
+        {9.995, "10.00"},
+        {99.999, "100.00"},
+        {0.05, "0.05"},
+        {123456789012.345, "123456789012.35"},
+        {1e20, "100000000000000000000.00"},
+        {1e-300, "0.00"},
+        {std::numeric_limits<double>::infinity(), "0.00"},
+        {std::numeric_limits<double>::quiet_NaN(), "0.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatMoney(c.value), c.text) << c.value;
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The name helpers on responsibility statements.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <string>
+
+#include "common/gbk.h"
+#include "common/namehelpers.h"
+
+namespace {
+
+std::string g(const char* utf8) {
+    return gbk::fromUnicode(QString::fromUtf8(utf8));
+}
+
+std::string shown(const std::string& bytes) {
+    return gbk::toUnicode(bytes).toStdString();
+}
+
+struct Case {
+    std::string text;
+    std::string expected;
+};
+
+TEST(StripBracketParts, RemovesBracketedParts) {
+    const Case cases[] = {
+        {g("（美）约翰著"), g("约翰著")},
+        {g("[英]威尔斯著"), g("威尔斯著")},
+        {g("［英］威尔斯著"), g("威尔斯著")},
+        {g("张三(主编)"), g("张三")},
+        {g("张三｛编｝李四"), g("张三李四")},
+        {g("  (日)村上春树 著 "), g("村上春树 著")},
+        // An unclosed opening bracket removes everything after it; a lone closing one stays.
+        {g("张三(美"), g("张三")},
+        {g("张三)著"), g("张三)著")},
+        // Brackets of one kind are not balanced.
+        {"a(b(x)y)z", "ay)z"},
+        {"a[b]c(d)e{f}g", "aceg"},
+        // Title marks inside the text are removed like brackets.
+        {g("张三《红楼梦》研究"), g("张三研究")},
+        {g("张三〈注〉"), g("张三")},
+        // A middle dot or full stop outside leading marks stays.
+        {g("约翰·史密斯"), g("约翰·史密斯")},
+        {g("J.K.罗琳"), g("J.K.罗琳")},
+        {"", ""},
+        {" \t\r\n ", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StripBracketParts(c.text), c.expected) << shown(c.text);
+}
+
+TEST(StripBracketParts, LeadingTitleMarksKeepTheInsideAndTheClosingMark) {
+    const Case cases[] = {
+        {g("《红楼梦》研究组编"), g("红楼梦") + "\x1D"},
+        {g("《红楼梦"), g("红楼梦")},
+        {g("〈约翰·史密斯〉"), g("约翰,史密斯") + "\x1F"},
+        {g("《张三．李四。王五》"), g("张三,李四,王五") + "\x1D"},
+        {g("《》"), "\x1D"},
+        // The angle marks are looked at after the title marks have been cut.
+        {g("《〈约翰·史密斯〉》"), g("约翰,史密斯") + "\x1F"},
+        {g("《〈约翰"), g("约翰")},
+        // Nothing is left of a lone opening mark.
+        {g("《"), ""},
+        {g("  《 "), ""},
+        {g("〈"), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StripBracketParts(c.text), c.expected) << shown(c.text);
+}
+
+TEST(StripBracketParts, WalksBracketsByteWise) {
+    // 誡 is D5 5D, 調 D5 7B and 誟 D5 5B: their second bytes are bracket bytes to the walk,
+    // while the full-width replacements match whole characters only.
+    const Case cases[] = {
+        {g("张三調查"), g("张三") + "\xD5"},
+        {g("[英]誡著"),
+         "\xD5\x5D"
+         "\xD6\xF8"},
+        {g("张三誟英]著"), g("张三") + "\xD5" + g("著")},
+        // 埃ā holds the bytes of "（" (A3 A8) across two characters: no replacement.
+        {g("埃ā"), g("埃ā")},
+        {g("约翰著"), g("约翰著")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StripBracketParts(c.text), c.expected) << shown(c.text);
+}
+
+TEST(StripBracketParts, LoneLeadByteAtTheEnd) {
+    EXPECT_EQ(StripBracketParts("a(b)\xA3"), "a\xA3");
+    EXPECT_EQ(StripBracketParts("\xA1"), "\xA1");
+    EXPECT_EQ(StripBracketParts("\x1C"), "");
+}
+
+TEST(SplitAuthorRole, SplitsTheRoleWordOffTheEnd) {
+    const Case cases[] = {
+        {g("老舍著"), g("老舍|著")},
+        {g("张三等"), g("张三|等")},
+        {g("  李四译 \t"), g("李四|译")},
+        {g("张三绘"), g("张三|绘")},
+        {g("张三主编"), g("张三|主编")},
+        {g("张三编著"), g("张三|编著")},
+        {g("张三总主编"), g("张三|总主编")},
+        {g("张三编写组"), g("张三|编写组")},
+        {g("张三责任编辑"), g("张三|责任编辑")},
+        {g("张三注译"), g("张三|注译")},
+        // A role word may make up the whole text.
+        {g("主编"), g("|主编")},
+        {g("总策划"), g("|总策划")},
+        {g("责任编辑"), g("|责任编辑")},
+        // A one-character word is only cut off a text of more than four bytes.
+        {g("张著"), g("张著|")},
+        {g("著"), g("著|")},
+        {"ab" + g("著"), "ab" + g("著|")},
+        {"abc" + g("著"), "abc" + g("|著")},
+        {"John Smith", "John Smith|"},
+        {"", "|"},
+        {"   ", "|"},
+        // Only the very end is looked at; the name part is left as it is.
+        {g("张三 李四主编"), g("张三 李四|主编")},
+        {g("张三 主编"), g("张三 |主编")},
+        {g("主编张三"), g("主编张三|")},
+        {g("张三编辑部"), g("张三编辑部|")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitAuthorRole(c.text), c.expected) << shown(c.text);
+}
+
+TEST(SplitAuthorRole, LooksTailsUpByBytes) {
+    // The tail is cut by bytes, so a tail can start inside a character; only a tail that is a
+    // whole listed word between two "|" is found.
+    const std::string zhu = g("著");
+    EXPECT_EQ(SplitAuthorRole("abc" + zhu.substr(1)), "abc" + zhu.substr(1) + "|");
+    EXPECT_EQ(SplitAuthorRole("ab|" + zhu), "ab|" + g("|著"));
+    // B1 D6 is one character and F8 a lone lead byte, yet the last two bytes spell 著 (D6 F8).
+    EXPECT_EQ(SplitAuthorRole("ab\xB1\xD6\xF8"), "ab\xB1|" + zhu);
+    EXPECT_EQ(SplitAuthorRole("abc|"), "abc||");
+    EXPECT_EQ(SplitAuthorRole("a\xD6"), "a\xD6|");
+}
+
+}  // namespace
