@@ -1,7 +1,8 @@
 #pragma once
 
 // The general error report: a failure that no handler caught, shown in a message box with the
-// application title as its caption and the error icon; the program goes on.
+// application title as its caption and the error icon; the program goes on. The text rule is
+// errorReportText (exportrun.h).
 
 #include <QString>
 
@@ -12,11 +13,7 @@ namespace errorreport {
 // The application title, the caption of the report.
 QString caption();
 
-// The failure's text as the report shows it: "." appended when the last character sorts after
-// "." (so "表不存在" gets one and "Connection lost." does not).
-QString text(const QString& failure);
-
-// Shows the report, modal, with one OK button.
+// Shows the report for the failure's text, modal, with one OK button.
 void show(QWidget* parent, const QString& failure);
 
 }  // namespace errorreport

@@ -3,6 +3,7 @@
 // The export window: draws the export form model into Qt widgets and forwards every click, edit
 // and key to it. The widgets carry the controls' names as object names (e.g. "cbBookAll").
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -15,6 +16,7 @@ class Database;
 class QAbstractButton;
 class QComboBox;
 class QDateEdit;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -40,18 +42,22 @@ class ExportWindow : public QWidget, private ExportSurface {
 
     // Replaces the password prompt (tests, the demo).
     void setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
+    // The standard prompt: caption and prompt "输入密码      ", normal echo, empty default.
     static QString askPassword(QWidget* parent);
 
     // The folder that stands in for "D:\" as the default output folder: the user's documents
     // folder, or the home folder when there is none; with a trailing separator.
     static QString defaultFolder();
+    // A save-dialog filter of the form "text|pattern|text|pattern" as Qt name filters; "*.*"
+    // becomes "*", which means every file here.
+    static QStringList nameFilters(const QString& filter);
     // The screen's horizontal resolution in device pixels per inch.
     int screenDpi() const;
 
-    // Handlers the widgets raise; public so the batch paths and tests can raise them too.
+    // Handlers the widgets raise.
     void btFileNameClick();
     void bbtExportClick();
-    void FormKeyUp(int key);
+    void FormKeyUp(int key);  // key codes as ExportForm::kF10, kF11
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,15 +73,15 @@ class ExportWindow : public QWidget, private ExportSurface {
     // ExportSurface
     bool processPendingInput() override;
     void showMessage(const QString& text, MessageIcon icon, const QString& details) override;
+    void showErrorReport(const QString& text) override;
     void focusFileName() override;
 
+    // Widget building (exportwindowcontrols.cpp). Rectangles are in pixels at 96 DPI.
     void buildControls();
-    void runCreation();
-    int px(int designPixels) const;
-    QRect place(int x, int y, int w, int h) const;
-
+    QRect scaled(const QRect& design) const;
+    int fromDevice(int devicePixels) const;
     template <class W>
-    W* bind(Control& control, W* widget, const QRect& geometry, const char* name);
+    W* bind(Control& control, W* widget, QWidget* parent, const QRect& design, const char* name);
     QLabel* label(Control& c, QWidget* parent, const QRect& r, const char* name);
     QLineEdit* edit(Control& c, QWidget* parent, const QRect& r, const char* name);
     QAbstractButton* check(Control& c, QWidget* parent, const QRect& r, const char* name,
@@ -84,16 +90,21 @@ class ExportWindow : public QWidget, private ExportSurface {
                            std::function<void()> select);
     QAbstractButton* button(Control& c, QWidget* parent, const QRect& r, const char* name,
                             std::function<void()> click);
-    QWidget* group(Control& c, QWidget* parent, const QRect& r, const char* name, bool framed);
+    QGroupBox* group(Control& c, QWidget* parent, const QRect& r, const char* name);
+    QWidget* panel(Control& c, QWidget* parent, const QRect& r, const char* name);
+    QDateEdit* datePicker(DateControl& c, const QRect& r, const char* name);
 
+    void runCreation();
+    void refreshControl(const Binding& binding);
     void refreshStores();
-    void applyHeights();
+    void refreshStoreHeights();
 
     Database& db_;
     ExportForm form_;
     PasswordPrompt passwordPrompt_;
     std::vector<Binding> bindings_;
     double scale_ = 1.0;  // logical pixels per design pixel
+    bool refreshing_ = false;
     bool shownOnce_ = false;
     bool running_ = false;
     bool closeRequested_ = false;
@@ -105,6 +116,6 @@ class ExportWindow : public QWidget, private ExportSurface {
     QDateEdit* dtEnd_ = nullptr;
     QProgressBar* pgBar_ = nullptr;
     QLineEdit* edFileName_ = nullptr;
-    QWidget* edR801_ = nullptr;
-    QWidget* btFileName_ = nullptr;
+    QLineEdit* edR801_ = nullptr;
+    QAbstractButton* btFileName_ = nullptr;
 };
