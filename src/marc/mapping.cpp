@@ -1,1 +1,365 @@
-// to be written
+// The bibliographic mapping: one catalogue row becomes the field lines of one record.
+
+#include <QDate>
+#include <cstdlib>
+#include <exception>
+
+#include "common/gbk.h"
+#include "common/money.h"
+#include "common/namehelpers.h"
+#include "common/sqltext.h"
+#include "common/textdate.h"
+#include "db/database.h"
+#include "export/exportform.h"
+#include "marc/fieldline.h"
+#include "marc/lookups.h"
+#include "marc/recordbuilder.h"
+
+namespace {
+
+// GBK texts the mapping writes or looks for.
+constexpr std::string_view kPaperback = "\xC6\xBD\xD7\xB0";  // 平装
+constexpr std::string_view kYuanSign = "\xA3\xA4";           // ￥
+constexpr std::string_view kPage = "\xD2\xB3";               // 页
+constexpr std::string_view kMiddleDot = "\xA1\xA4";          // ·
+constexpr std::string_view kWideComma = "\xA3\xAC";          // ，
+constexpr std::string_view kWideSemicolon = "\xA3\xBB";      // ；
+constexpr std::string_view kWideBlank = "\xA1\xA1";          // the full-width blank
+constexpr std::string_view kFixedDataTail = "d        ekmy0chiy0120    ea  ";
+
+constexpr std::string_view kRowNotFound = "书目记录已不存在";
+constexpr std::string_view kAssemblyFailed = "记录组装失败";
+
+// A code that can go into "... where id=" as a number: without this check an empty code makes
+// the statement invalid and a quote or a word would be sent as SQL.
+bool isDigitCode(std::string_view code) {
+    if (code.empty())
+        return false;
+    for (const char c : code) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// The summary on one line; nothing from a field terminator on.
+std::string summaryText(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    const std::size_t terminator = text.find('\x1E');
+    if (terminator != std::string::npos)
+        text.resize(terminator);
+    return text;
+}
+
+std::string cataloguingAgency(const ExportForm& form) {
+    if (form.rbR801C.ticked)
+        return gbk::fromUnicode(gbk::trimmed(form.edR801.caption));
+    if (form.rbR801B.ticked)
+        return gbk::fromUnicode(form.rbR801B.hint);
+    return gbk::fromUnicode(form.rbR801A.hint);
+}
+
+// "01", the year, the title code's last six digits.
+std::string recordIdentifier(const std::string& dateYmd, long long code) {
+    std::string digits = std::to_string(std::llabs(code % 1000000));
+    digits.insert(0, 6 - digits.size(), '0');
+    return "01" + dateYmd.substr(0, 4) + digits;
+}
+
+}  // namespace
+
+void RecordBuilder::CopyFindBianMaData(int catalogue, long long code) {
+    failure_.clear();
+    try {
+        if (mapTitle(catalogue == 1, code)) {
+            DoAllFieldsValue(lstTmp_, parts_);
+            if (parts_.failed())
+                failure_ = kAssemblyFailed;
+            return;
+        }
+        failure_ = kRowNotFound;
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+    }
+    qrBianMa_->close();
+    qrTmp_->close();
+    // No earlier record may stand for this title.
+    parts_ = RecordParts();
+    parts_.leader = "ERROR";
+}
+
+bool RecordBuilder::mapTitle(bool mainCatalogue, long long code) {
+    current_.code = code;
+    qrBianMa_->open(std::string(mainCatalogue ? "select top 1 * from lib_bianma where bm_code="
+                                              : "select top 1 * from lib_freebm where bm_code=") +
+                    std::to_string(code));
+    if (!qrBianMa_->next()) {
+        qrBianMa_->close();
+        return false;
+    }
+
+    readCallNumber(mainCatalogue);
+    const std::string bookId = qrBianMa_->text("bm_bookid");
+    const std::string isbnOrId = mainCatalogue ? qrBianMa_->text("bm_isbn") : bookId;
+    std::string counts;
+    if (mainCatalogue && form_.cbGuan.ticked)
+        counts = usageCounts(code, bookId);
+
+    lstTmp_.clear();
+    addBibliographicLines(code, isbnOrId);
+
+    if (mainCatalogue && form_.cbTiaoma.ticked) {
+        SetBookTiaomaInfo();
+        if (form_.cbGuan.ticked)
+            addUsageCounts(counts);
+    }
+    if (form_.marcEditSetting == QLatin1String("1"))
+        mergeStoredMarc(storedMarcText(mainCatalogue, code));
+    qrBianMa_->close();
+    return true;
+}
+
+void RecordBuilder::readCallNumber(bool mainCatalogue) {
+    current_.callNumber = qrBianMa_->text("bm_bookno");
+    current_.bookNumber.clear();
+    current_.volume.clear();
+    const std::string_view callNumber = current_.callNumber;
+    const std::size_t slash = callNumber.find('/');
+    current_.classNumber = callNumber.substr(0, slash);
+    if (mainCatalogue && slash != std::string_view::npos) {
+        const std::string_view rest = callNumber.substr(slash + 1);
+        const std::size_t second = rest.find('/');
+        current_.bookNumber = rest.substr(0, second);
+        if (second != std::string_view::npos)
+            current_.volume = rest.substr(second + 1);
+    }
+    current_.price = formatMoney(qrBianMa_->number("bm_price"));
+}
+
+long long RecordBuilder::countOf(const std::string& sql) {
+    qrTmp_->open(sql);
+    const long long count = qrTmp_->next() ? qrTmp_->integer("iC") : 0;
+    qrTmp_->close();
+    return count;
+}
+
+// Loans / reservations / recommendations (refunded purchases count as recommendations).
+std::string RecordBuilder::usageCounts(long long code, const std::string& bookId) {
+    const std::string title = std::to_string(code);
+    const long long loans = countOf(
+        "select count(*) as iC from lib_jieshu where js_barcode in(select tm_barcode from "
+        "lib_tiaoma where tm_code=" +
+        title + ")");
+    const long long reservations =
+        countOf("select count(*) as iC from lib_yuyue where yy_code=" + title);
+    long long recommendations =
+        countOf("select count(*) as iC from lib_goodbooksave where gs_code=" + title);
+    if (!bookId.empty()) {
+        recommendations +=
+            countOf("select sum(bt_price) as iC from lib_booktuigou where bt_bookid='" +
+                    sqlQuoted(bookId) + "'");
+    }
+    return std::to_string(loans) + "/" + std::to_string(reservations) + "/" +
+           std::to_string(recommendations);
+}
+
+void RecordBuilder::addSubfield(std::string_view tag, std::string_view code, std::string_view value,
+                                std::string_view occurrence) {
+    lstTmp_.add(subfieldLine(tag, occurrence, GetMarcSubFieldOrder(tag, code), code, value));
+}
+
+void RecordBuilder::addBibliographicLines(long long code, const std::string& isbnOrId) {
+    Query& row = *qrBianMa_;
+    const std::string dateYmd = textdate::ymd(row.dateTime("bm_date").date());
+
+    lstTmp_.add("000000000, ,nam0 ");
+    lstTmp_.add(headerLine("001", "000", recordIdentifier(dateYmd, code)));
+
+    lstTmp_.add(headerLine("010", "000", "  "));
+    addSubfield("010", "a", isbnOrId);
+    const std::string bindingCode = gbk::trimmed(row.text("bm_zhd"));
+    std::optional<std::string> binding;
+    if (isDigitCode(bindingCode))
+        binding = lookups_.bindingName(bindingCode);
+    addSubfield("010", "b", binding ? *binding : std::string(kPaperback));
+    const std::string currencyCode = gbk::trimmed(row.text("bm_bibie"));
+    std::optional<std::string> currency;
+    if (isDigitCode(currencyCode))
+        currency = lookups_.currency(currencyCode);
+    addSubfield("010", "d",
+                (currency ? gbk::trimmed(*currency) : std::string(kYuanSign)) + current_.price);
+
+    lstTmp_.add(headerLine("100", "000", "  "));
+    addSubfield("100", "a", dateYmd + std::string(kFixedDataTail));
+
+    lstTmp_.add(headerLine("101", "000", "0 "));
+    addSubfield("101", "a", row.text("bm_country"));
+
+    lstTmp_.add(headerLine("200", "000", "1 "));
+    const std::string title = row.text("bm_name");
+    const std::size_t dot =
+        form_.marcEditSetting == QLatin1String("1") ? title.find(kMiddleDot) : std::string::npos;
+    if (dot != std::string::npos) {
+        addSubfield("200", "a", std::string_view(title).substr(0, dot));
+        addSubfield("200", "h", std::string_view(title).substr(dot + kMiddleDot.size()));
+    } else {
+        addSubfield("200", "a", title);
+    }
+    for (const auto& [column, subfield] : {std::pair{"bm_namesec", "d"}, {"bm_namefu", "e"}}) {
+        const std::string value = gbk::trimmed(row.text(column));
+        if (!value.empty())
+            addSubfield("200", subfield, value);
+    }
+    addResponsibility(row.text("bm_author"), "f", "701");
+    addResponsibility(row.text("bm_authorsec"), "g", "702");
+
+    lstTmp_.add(headerLine("210", "000", "  "));
+    addSubfield("210", "a", gbk::trimmed(row.text("bm_paddress")));
+    addSubfield("210", "c", gbk::trimmed(row.text("bm_publish")));
+    addSubfield("210", "d", gbk::trimmed(row.text("bm_pdate")));
+
+    lstTmp_.add(headerLine("215", "000", "  "));
+    addSubfield(
+        "215", "a",
+        gbk::replaceAll(gbk::trimmed(row.text("bm_pages")), kPage, "") + std::string(kPage));
+    for (const auto& [column, subfield] :
+         {std::pair{"bm_chart", "c"}, {"bm_kaiben", "d"}, {"bm_appendix", "e"}}) {
+        const std::string value = gbk::trimmed(row.text(column));
+        if (!value.empty())
+            addSubfield("215", subfield, value);
+    }
+
+    const std::string series = gbk::trimmed(row.text("bm_serious"));
+    const std::string seriesAuthor = gbk::trimmed(row.text("bm_sauthor"));
+    if (!series.empty() || !seriesAuthor.empty()) {
+        lstTmp_.add(headerLine("225", "000", "1 "));
+        if (!series.empty())
+            addSubfield("225", "a", series);
+        if (!seriesAuthor.empty())
+            addSubfield("225", "f", seriesAuthor);
+    }
+
+    lstTmp_.add(headerLine("330", "000", "0 "));
+    addSubfield("330", "a", summaryText(row.text("bm_summaary")));
+
+    const std::string subject = gbk::trimmed(gbk::replaceAll(row.text("bm_subject"), "-", " "));
+    if (!subject.empty()) {
+        lstTmp_.add(headerLine("606", "000", "0 "));
+        addSubfield("606", "a", subject);
+    }
+
+    lstTmp_.add(headerLine("690", "000", "  "));
+    addSubfield("690", "a", current_.classNumber);
+
+    lstTmp_.add(headerLine("801", "000", " 0"));
+    addSubfield("801", "a", "CN");
+    addSubfield("801", "b", cataloguingAgency(form_));
+    addSubfield("801", "c", textdate::ymd(QDate::currentDate()));
+}
+
+// 200 $f or $g with the whole statement, and one name field per name in it.
+void RecordBuilder::addResponsibility(std::string_view column, std::string_view subfield,
+                                      std::string_view nameTag) {
+    const std::string statement = gbk::trimmed(column);
+    if (statement.empty())
+        return;
+    addSubfield("200", subfield, statement);
+
+    const std::string kept = StripBracketParts(statement);
+    const std::string remainder =
+        gbk::trimmed(kept.empty() ? statement : gbk::replaceAll(statement, kept, ""));
+    const std::string split = SplitAuthorRole(kept);
+    const std::size_t bar = split.find('|');
+    std::string names = split.substr(0, bar);
+    const std::string role = bar == std::string::npos ? std::string() : split.substr(bar + 1);
+    for (const std::string_view separator :
+         {std::string_view(","), kWideComma, std::string_view(";"), kWideSemicolon, kWideBlank})
+        names = gbk::replaceAll(names, separator, " ");
+
+    const std::string_view indicators = remainder.empty() ? " 0" : " 1";
+    long index = 0;
+    while (!names.empty()) {
+        std::string name;
+        const std::size_t blank = names.find(' ');
+        if (blank != std::string::npos) {
+            name = gbk::trimmed(std::string_view(names).substr(0, blank));
+            names = gbk::trimmed(std::string_view(names).substr(blank + 1));
+        } else {
+            name = std::move(names);
+            names.clear();
+        }
+        if (name.empty())
+            continue;
+        const std::string occurrence = occurrenceNumber(index++);
+        lstTmp_.add(headerLine(nameTag, occurrence, indicators));
+        addSubfield(nameTag, "a", name, occurrence);
+        if (!remainder.empty())
+            addSubfield(nameTag, "c", remainder, occurrence);
+        if (!role.empty())
+            addSubfield(nameTag, "4", role, occurrence);
+    }
+}
+
+// The counts belong to the first holdings field; a title without one gets a 905 of its own, so
+// the counts never end up inside the field before it.
+void RecordBuilder::addUsageCounts(const std::string& counts) {
+    bool hasHoldings = false;
+    for (const std::string& line : lstTmp_.lines()) {
+        if (line.size() > 10 && line.compare(0, 3, "905") == 0 && line[10] == ' ') {
+            hasHoldings = true;
+            break;
+        }
+    }
+    if (!hasHoldings)
+        lstTmp_.add(headerLine("905", "000", "  "));
+    UpdateOneListItemValue(
+        lstTmp_, subfieldLine("905", "000", GetMarcSubFieldOrder("905", "z"), "z", counts), true,
+        true);
+}
+
+std::string RecordBuilder::storedMarcText(bool mainCatalogue, long long code) {
+    if (!mainCatalogue)
+        return qrBianMa_->text("bm_othermarc");
+    qrTmp_->open("select * from lib_marc_data where md_code=" + std::to_string(code));
+    std::string text = qrTmp_->next() ? qrTmp_->text("md_data") : std::string();
+    qrTmp_->close();
+    return text;
+}
+
+// Stored items end with 0x1F: tag (3), code or blank (1), content. Each stored field gets its
+// own occurrence number from 101 on, so it takes over the field the mapping built.
+void RecordBuilder::mergeStoredMarc(std::string_view text) {
+    long field = 100;
+    std::string_view previousTag;
+    for (std::size_t start = 0, end; (end = text.find('\x1F', start)) != std::string_view::npos;
+         start = end + 1) {
+        const std::string_view item = text.substr(start, end - start);
+        if (item.size() < 4)
+            continue;
+        const std::string_view tag = item.substr(0, 3);
+        const bool header = item[3] == ' ';
+        if (tag != previousTag || (previousTag >= "010" && header))
+            ++field;
+        previousTag = tag;
+        const std::string occurrence = occurrenceNumber(field);
+        if (header) {
+            UpdateOneListItemValue(lstTmp_, headerLine(tag, occurrence, item.substr(4)), true,
+                                   true);
+            continue;
+        }
+        const std::string_view code = item.substr(3, 1);
+        std::string key;
+        try {
+            key = GetMarcSubFieldOrder(tag, code);
+        } catch (const DbError&) {
+            continue;  // an item whose order cannot be found is left out, the rest still merges
+        }
+        // 020 $h is only added, never put over one the record already has.
+        const bool replace = !(tag == "020" && code == "h");
+        UpdateOneListItemValue(lstTmp_, subfieldLine(tag, occurrence, key, code, item.substr(4)),
+                               true, replace);
+    }
+}

@@ -1,1 +1,32 @@
-// to be written
+#include "marc/recordbuilder.h"
+
+#include "db/database.h"
+#include "marc/lookups.h"
+
+RecordBuilder::RecordBuilder(Database& db, const ExportForm& form, RunState& run, Lookups& lookups)
+    : db_(db),
+      form_(form),
+      run_(run),
+      lookups_(lookups),
+      qrBianMa_(db.query()),
+      qrTmp_(db.query()) {}
+
+RecordBuilder::~RecordBuilder() = default;
+
+std::string RecordBuilder::GetMarcSubFieldOrder(std::string_view tag, std::string_view code) {
+    if (tag.empty() || code.empty())
+        return "999";
+    std::string key = "99";
+    if (const std::optional<long long> order = lookups_.fieldOrder(tag, code)) {
+        const std::string digits = "00" + std::to_string(*order);
+        key = digits.substr(digits.size() - 2);
+    }
+    const char first = code.front();
+    if (first >= '0' && first <= '9')
+        key += '2';
+    else if (first >= 'A' && first <= 'Z')
+        key += '1';
+    else
+        key += '0';
+    return key;
+}

@@ -33,7 +33,7 @@ class RecordBuilder {
     ~RecordBuilder();
 
     // Maps one title (catalogue 1: lib_bianma, otherwise lib_freebm) and assembles its record
-    // into parts(). On any failure the leader is "ERROR" and failureReason() says why.
+    // into parts(). On any failure the leader is "ERROR" and failureReason() says why (UTF-8).
     void CopyFindBianMaData(int catalogue, long long code);
     void SetBookTiaomaInfo();
     std::string GetMarcSubFieldOrder(std::string_view tag, std::string_view code);
@@ -44,6 +44,21 @@ class RecordBuilder {
     CurrentTitle& current() { return current_; }
 
   private:
+    // The mapping steps; false when the title has no catalogue row.
+    bool mapTitle(bool mainCatalogue, long long code);
+    void readCallNumber(bool mainCatalogue);
+    std::string usageCounts(long long code, const std::string& bookId);
+    long long countOf(const std::string& sql);
+    void addBibliographicLines(long long code, const std::string& isbnOrId);
+    void addResponsibility(std::string_view column, std::string_view subfield,
+                           std::string_view nameTag);
+    void addUsageCounts(const std::string& counts);
+    std::string storedMarcText(bool mainCatalogue, long long code);
+    void mergeStoredMarc(std::string_view text);
+    // One subfield line with occurrence "000" (or `occurrence`) and its order key.
+    void addSubfield(std::string_view tag, std::string_view code, std::string_view value,
+                     std::string_view occurrence = "000");
+
     Database& db_;
     const ExportForm& form_;
     RunState& run_;
