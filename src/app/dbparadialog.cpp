@@ -85,8 +85,10 @@ DbParaDialog::DbParaDialog(const QString& failure, QWidget* parent)
 
     // The cause of the failed attempt, in a smaller font in the little room under the red lines;
     // selectable, so it can be copied whole even where it is cut off.
-    lbError = label(this, "lbError", failure.simplified(), Qt::darkGray, {24, 93});
-    lbError->setFont(pixelFont(11));
+    lbError = label(this, "lbError", failure.simplified(), Qt::darkGray);
+    QFont small;
+    small.setPixelSize(11);
+    lbError->setFont(small);
     lbError->setToolTip(failure);
     lbError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     lbError->setFocusPolicy(Qt::ClickFocus);
