@@ -1,0 +1,659 @@
+// The holdings fields 905/906 on real SQLite catalogues: the copy query and its filters, both
+// layouts, prices, the barcode prefix, separator bytes in copy data and the copy counter.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/gbk.h"
+#include "db/database.h"
+#include "export/exportform.h"
+#include "marc/assembly.h"
+#include "marc/copyfilter.h"
+#include "marc/fieldline.h"
+#include "marc/lookups.h"
+#include "marc/recordbuilder.h"
+#include "support/catalogue.h"
+#include "support/marcreaders.h"
+#include "support/qtapp.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::string g(const char* utf8) {
+    return gbk::fromUnicode(QString::fromUtf8(utf8));
+}
+
+struct Field {
+    std::string tag;
+    std::string body;
+    bool operator==(const Field&) const = default;
+};
+
+void PrintTo(const Field& field, std::ostream* os) {
+    *os << field.tag << " [";
+    for (char c : field.body)
+        *os << (c == '\x1F' ? '$' : c);
+    *os << "]";
+}
+
+// The fields of an assembled record, read back through its directory.
+std::vector<Field> fieldsOf(const RecordParts& parts) {
+    std::vector<Field> fields;
+    for (std::size_t at = 0; at + 12 < parts.directory.size(); at += 12) {
+        const std::size_t length = std::stoul(parts.directory.substr(at + 3, 4));
+        const std::size_t start = std::stoul(parts.directory.substr(at + 7, 5));
+        fields.push_back({parts.directory.substr(at, 3), parts.data.substr(start, length - 1)});
+    }
+    return fields;
+}
+
+std::vector<Field> only(const std::vector<Field>& fields, const std::string& tag) {
+    std::vector<Field> out;
+    for (const Field& field : fields) {
+        if (field.tag == tag)
+            out.push_back(field);
+    }
+    return out;
+}
+
+// A title as the mapping leaves it for the holdings fields: bm_bookno I247/12, price 25.00.
+CurrentTitle title(long long code = 1) {
+    return {code, "I247", "12", "", "25.00", "I247/12"};
+}
+
+class HoldingsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ensureCoreApplication(); }
+
+    void makeCatalogue(const SchemaOptions& schema) {
+        builder_.reset();
+        lookups_.reset();
+        db_.reset();
+        catalogue_ = std::make_unique<Catalogue>(dir_.filePath("lib.db").toStdString(), schema);
+        form.hasTmPrice = schema.tmPrice;
+        form.hasTmCengjia = schema.tmCengjia;
+        form.hasTmDianziId = schema.tmDianziId;
+    }
+    // No tm_price, tm_cengjia or tm_dianzi_id column.
+    void makePlainCatalogue() { makeCatalogue({false, false, false, true}); }
+
+    Catalogue& catalogue() { return *catalogue_; }
+
+    void addCopy(long long code, const std::string& barcode, const std::string& place = "01",
+                 const std::string& date = "2024-03-01 00:00:00", const std::string& mark = "0") {
+        catalogue_->execBound(
+            "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark)"
+            " values (" +
+                std::to_string(code) + ", ?1, ?2, ?3, ?4)",
+            {barcode, place, date, mark});
+    }
+
+    RecordBuilder& builder() {
+        if (!builder_) {
+            db_ = Database::open("sqlite:" + dir_.filePath("lib.db"), "", "");
+            lookups_ = makeQueryLookups(*db_);
+            builder_ = std::make_unique<RecordBuilder>(*db_, form, run, *lookups_);
+        }
+        return *builder_;
+    }
+
+    // The field lines SetBookTiaomaInfo adds for the title.
+    const std::vector<std::string>& lines(const CurrentTitle& current) {
+        RecordBuilder& rb = builder();
+        rb.lstTmp().clear();
+        rb.current() = current;
+        rb.SetBookTiaomaInfo();
+        return rb.lstTmp().lines();
+    }
+
+    RecordParts assembled(const CurrentTitle& current) {
+        lines(current);
+        RecordParts parts;
+        DoAllFieldsValue(builder().lstTmp(), parts);
+        return parts;
+    }
+
+    std::vector<Field> fields(const CurrentTitle& current) { return fieldsOf(assembled(current)); }
+
+    void perCopyMode() { form.grpBar.shown = true; }
+
+    ExportForm form;
+    RunState run;
+    QTemporaryDir dir_;
+
+  private:
+    std::unique_ptr<Catalogue> catalogue_;
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<Lookups> lookups_;
+    std::unique_ptr<RecordBuilder> builder_;
+};
+
+TEST_F(HoldingsTest, GroupModePacksTwoCopiesIntoOne905) {
+    makePlainCatalogue();
+    addCopy(1, "A002", "01", "2024-03-02 00:00:00");
+    addCopy(1, "A001", "01", "2024-03-01 00:00:00");
+    addCopy(2, "B001");
+
+    EXPECT_THAT(lines(title()), ElementsAre("905000000, , ",
+                                            "905000990,a,01\x1F"
+                                            "bA001\x1F"
+                                            "c01\x1F"
+                                            "n20240301\x1F"
+                                            "a01\x1F"
+                                            "bA002\x1F"
+                                            "c01\x1F"
+                                            "n20240302",
+                                            "905000990,d,I247", "905000990,e,12", "905000990,f,2",
+                                            "905000990,w,I247/12"));
+
+    const RecordParts parts = assembled(title());
+    EXPECT_THAT(fieldsOf(parts), ElementsAre(Field{"905",
+                                                   "  \x1F"
+                                                   "a01\x1F"
+                                                   "bA001\x1F"
+                                                   "c01\x1F"
+                                                   "n20240301\x1F"
+                                                   "a01\x1F"
+                                                   "bA002\x1F"
+                                                   "c01\x1F"
+                                                   "n20240302\x1F"
+                                                   "dI247\x1F"
+                                                   "e12\x1F"
+                                                   "f2\x1F"
+                                                   "wI247/12"}));
+
+    // A real reader sees the packed copies as subfields of their own.
+    const ReaderReport yaz =
+        yazMarcDump(parts.leader + parts.directory + parts.data + kRecordTerminator);
+    EXPECT_EQ(yaz.exitCode, 0) << yaz.output;
+    EXPECT_EQ(yaz.output.find("Bad"), std::string::npos) << yaz.output;
+    EXPECT_NE(yaz.output.find("905    $a 01 $b A001 $c 01 $n 20240301 $a 01 $b A002 $c 01 "
+                              "$n 20240302 $d I247 $e 12 $f 2 $w I247/12"),
+              std::string::npos)
+        << yaz.output;
+}
+
+TEST_F(HoldingsTest, GroupModeSplitsIntoGroupsOfAHundred) {
+    struct Case {
+        int copies;
+        std::vector<std::string> groupSizes;  // 905 $f per occurrence 000, 001, ...
+    };
+    for (const Case& c :
+         {Case{100, {"100"}}, Case{101, {"100", "1"}}, Case{250, {"100", "100", "50"}}}) {
+        SCOPED_TRACE(c.copies);
+        makePlainCatalogue();
+        for (int n = 0; n < c.copies; ++n) {
+            char barcode[16];
+            std::snprintf(barcode, sizeof barcode, "B%04d", n);
+            addCopy(7, barcode);
+        }
+        run.copyCounter = 0;
+        std::vector<std::string> headers, sizes, lastBarcodes;
+        for (const std::string& line : lines(title(7))) {
+            if (line.compare(9, 3, ", ,") == 0)
+                headers.push_back(line);
+            else if (line.compare(9, 3, ",f,") == 0)
+                sizes.push_back(line.substr(3, 3) + ":" + line.substr(12));
+        }
+        std::vector<std::string> wantHeaders, wantSizes;
+        for (std::size_t group = 0; group < c.groupSizes.size(); ++group) {
+            const std::string occurrence = occurrenceNumber(static_cast<long>(group));
+            wantHeaders.push_back("905" + occurrence + "000, , ");
+            wantSizes.push_back(occurrence + ":" + c.groupSizes[group]);
+        }
+        EXPECT_EQ(headers, wantHeaders);
+        EXPECT_EQ(sizes, wantSizes);
+        EXPECT_EQ(run.copyCounter, c.copies);
+
+        // Each group holds its own copies in barcode order: the 101st copy opens group 001.
+        const std::vector<Field> fields905 = only(fields(title(7)), "905");
+        ASSERT_EQ(fields905.size(), c.groupSizes.size());
+        if (c.copies > 100) {
+            EXPECT_EQ(fields905[1].body.substr(0, 14),
+                      "  \x1F"
+                      "a01\x1F"
+                      "bB0100\x1F");
+        }
+    }
+}
+
+TEST_F(HoldingsTest, PerCopyModeWritesOne905PerCopyAndThe906Summary) {
+    makePlainCatalogue();
+    perCopyMode();
+    addCopy(1, "A003");
+    addCopy(1, "A001");
+    addCopy(1, "A002");
+
+    EXPECT_THAT(fields(title()), ElementsAre(Field{"905",
+                                                   "  \x1F"
+                                                   "aA001\x1F"
+                                                   "bA001\x1F"
+                                                   "dI247\x1F"
+                                                   "e12"},
+                                             Field{"905",
+                                                   "  \x1F"
+                                                   "aA002\x1F"
+                                                   "bA002\x1F"
+                                                   "dI247\x1F"
+                                                   "e12"},
+                                             Field{"905",
+                                                   "  \x1F"
+                                                   "aA003\x1F"
+                                                   "bA003\x1F"
+                                                   "dI247\x1F"
+                                                   "e12"},
+                                             Field{"906",
+                                                   "  \x1F"
+                                                   "dI247\x1F"
+                                                   "e12\x1F"
+                                                   "f3\x1F"
+                                                   "g25.00"}));
+    const std::vector<std::string>& added = builder().lstTmp().lines();
+    EXPECT_EQ(added[0], "905000000, ,  ");
+    EXPECT_EQ(added[5], "905001000, ,  ");
+    EXPECT_EQ(added[10], "905002000, ,  ");
+}
+
+TEST_F(HoldingsTest, NoCopies) {
+    makePlainCatalogue();
+    addCopy(2, "X001");
+    EXPECT_THAT(lines(title()), IsEmpty());
+
+    perCopyMode();
+    EXPECT_THAT(fields(title()), ElementsAre(Field{"906",
+                                                   "  \x1F"
+                                                   "dI247\x1F"
+                                                   "e12\x1F"
+                                                   "f0\x1F"
+                                                   "g25.00"}));
+    EXPECT_EQ(run.copyCounter, 0);
+}
+
+TEST_F(HoldingsTest, PerCopyModeWithVolumeAnd905e) {
+    makePlainCatalogue();
+    perCopyMode();
+    form.cb905e.shown = true;
+    form.cb905e.ticked = true;
+    addCopy(1, "A001");
+    CurrentTitle withVolume{1, "I247.5", "12", "3", "25.00", "I247.5/12/3"};
+    EXPECT_THAT(fields(withVolume), ElementsAre(Field{"905",
+                                                      "  \x1F"
+                                                      "aA001\x1F"
+                                                      "bA001\x1F"
+                                                      "d25.00\x1F"
+                                                      "eI247.5/12\x1F"
+                                                      "t25.00\x1F"
+                                                      "v3"},
+                                                Field{"906",
+                                                      "  \x1F"
+                                                      "dI247.5\x1F"
+                                                      "e12\x1F"
+                                                      "f1\x1F"
+                                                      "g25.00\x1F"
+                                                      "v3"}));
+
+    // A class number alone still gives $e with the slash; with both empty there is no $e.
+    EXPECT_EQ(fields({1, "I247", "", "", "25.00", "I247"})[0].body,
+              "  \x1F"
+              "aA001\x1F"
+              "bA001\x1F"
+              "d25.00\x1F"
+              "eI247/\x1F"
+              "t25.00");
+    EXPECT_EQ(fields({1, "", "", "", "25.00", ""})[0].body,
+              "  \x1F"
+              "aA001\x1F"
+              "bA001\x1F"
+              "d25.00\x1F"
+              "t25.00");
+}
+
+TEST_F(HoldingsTest, BarcodePrefixAndEmptyValues) {
+    makePlainCatalogue();
+    addCopy(1, "");
+    addCopy(1, "a001 ");
+    form.edBarLeft.caption = QStringLiteral("  ab1 ");
+    CurrentTitle noClass{1, "", "", "", "25.00", ""};
+
+    // Barcodes are trimmed, never changed in case; the prefix is trimmed and in capitals. An
+    // empty class number still gives $d.
+    EXPECT_EQ(only(fields(noClass), "905")[0].body,
+              "  \x1F"
+              "a01\x1F"
+              "bAB1\x1F"
+              "c01\x1F"
+              "n20240301\x1F"
+              "a01\x1F"
+              "bAB1a001\x1F"
+              "c01\x1F"
+              "n20240301\x1F"
+              "d\x1F"
+              "f2\x1F"
+              "w");
+
+    perCopyMode();
+    EXPECT_THAT(fields(noClass), ElementsAre(Field{"905",
+                                                   "  \x1F"
+                                                   "aAB1\x1F"
+                                                   "bAB1\x1F"
+                                                   "d"},
+                                             Field{"905",
+                                                   "  \x1F"
+                                                   "aAB1a001\x1F"
+                                                   "bAB1a001\x1F"
+                                                   "d"},
+                                             Field{"906",
+                                                   "  \x1F"
+                                                   "d\x1F"
+                                                   "f2\x1F"
+                                                   "g25.00"}));
+
+    form.edBarLeft.caption.clear();
+    EXPECT_EQ(only(fields(noClass), "905")[0].body,
+              "  \x1F"
+              "a\x1F"
+              "b\x1F"
+              "d");
+}
+
+TEST_F(HoldingsTest, PurchasePriceOnlyInGroupMode) {
+    makeCatalogue({true, false, false, true});
+    catalogue().exec(
+        "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark, tm_price)"
+        " values (1, 'A001', '01', '2024-03-01', '0', 18.5),"
+        " (1, 'A002', '01', NULL, '0', NULL)");
+    form.cbTmPrice.shown = true;
+    form.cbTmPrice.ticked = true;
+
+    // Each copy's own price; a missing price and date read as zero.
+    EXPECT_EQ(fields(title())[0].body,
+              "  \x1F"
+              "a01\x1F"
+              "bA001\x1F"
+              "c01\x1F"
+              "n20240301\x1F"
+              "p18.50\x1F"
+              "a01\x1F"
+              "bA002\x1F"
+              "c01\x1F"
+              "n18991230\x1F"
+              "p0.00\x1F"
+              "dI247\x1F"
+              "e12\x1F"
+              "f2\x1F"
+              "wI247/12");
+
+    // Without the tick the title's price stands for every copy.
+    form.cbTmPrice.ticked = false;
+    EXPECT_EQ(fields(title())[0].body,
+              "  \x1F"
+              "a01\x1F"
+              "bA001\x1F"
+              "c01\x1F"
+              "n20240301\x1F"
+              "p25.00\x1F"
+              "a01\x1F"
+              "bA002\x1F"
+              "c01\x1F"
+              "n18991230\x1F"
+              "p25.00\x1F"
+              "dI247\x1F"
+              "e12\x1F"
+              "f2\x1F"
+              "wI247/12");
+
+    // One 905 per copy always carries the title's price, in 905 and 906.
+    form.cbTmPrice.ticked = true;
+    perCopyMode();
+    EXPECT_THAT(fields(title()), ElementsAre(Field{"905",
+                                                   "  \x1F"
+                                                   "aA001\x1F"
+                                                   "bA001\x1F"
+                                                   "dI247\x1F"
+                                                   "e12\x1F"
+                                                   "p25.00"},
+                                             Field{"905",
+                                                   "  \x1F"
+                                                   "aA002\x1F"
+                                                   "bA002\x1F"
+                                                   "dI247\x1F"
+                                                   "e12\x1F"
+                                                   "p25.00"},
+                                             Field{"906",
+                                                   "  \x1F"
+                                                   "dI247\x1F"
+                                                   "e12\x1F"
+                                                   "f2\x1F"
+                                                   "g25.00\x1F"
+                                                   "p25.00"}));
+}
+
+TEST_F(HoldingsTest, ShelfAndElectronicIdColumns) {
+    makeCatalogue({false, true, true, true});
+    catalogue().exec(
+        "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark,"
+        " tm_cengjia, tm_dianzi_id) values (1, 'A001', '01  ', '2024-03-01', '0', ' S3 ', ' E9 ')");
+    EXPECT_EQ(fields(title())[0].body,
+              "  \x1F"
+              "a01  \x1F"
+              "bA001\x1F"
+              "cS3\x1F"
+              "n20240301\x1F"
+              "rE9\x1F"
+              "dI247\x1F"
+              "e12\x1F"
+              "f1\x1F"
+              "wI247/12");
+}
+
+TEST_F(HoldingsTest, PlaceKeepsTrailingBlanksInAAndLosesThemInC) {
+    makePlainCatalogue();
+    addCopy(1, "A001", "总库  ");
+    EXPECT_EQ(fields(title())[0].body,
+              "  \x1F"
+              "a" +
+                  g("总库  ") +
+                  "\x1F"
+                  "bA001\x1F"
+                  "c" +
+                  g("总库") +
+                  "\x1F"
+                  "n20240301\x1F"
+                  "dI247\x1F"
+                  "e12\x1F"
+                  "f1\x1F"
+                  "wI247/12");
+}
+
+TEST_F(HoldingsTest, SeparatorBytesInCopyDataBecomeBlanks) {
+    makeCatalogue({true, true, true, true});
+    catalogue().execBound(
+        "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark,"
+        " tm_price, tm_cengjia, tm_dianzi_id) values (1, ?1, ?2, '2024-03-01', '0', 1, ?3, ?4)",
+        {"A\x1F"
+         "01",
+         "0\x1E"
+         "1",
+         "S\x1D"
+         "3",
+         "E\x1F"
+         "9"});
+    form.edBarLeft.caption = QStringLiteral("P\x1EQ");
+    EXPECT_EQ(fields(title())[0].body,
+              "  \x1F"
+              "a0 1\x1F"
+              "bP QA 01\x1F"
+              "cS 3\x1F"
+              "n20240301\x1F"
+              "rE 9\x1F"
+              "p25.00\x1F"
+              "dI247\x1F"
+              "e12\x1F"
+              "f1\x1F"
+              "wI247/12");
+
+    perCopyMode();
+    EXPECT_EQ(fields(title())[0].body,
+              "  \x1F"
+              "aP QA 01\x1F"
+              "bP QA 01\x1F"
+              "dI247\x1F"
+              "e12\x1F"
+              "p25.00");
+}
+
+// Copies a title keeps under the export options (main catalogue, holdings ticked).
+class HoldingsFilterTest : public HoldingsTest {
+  protected:
+    std::vector<std::string> selectedBarcodes() {
+        std::vector<std::string> barcodes;
+        for (const std::string& line : lines(title())) {
+            if (line.compare(9, 3, ",a,") == 0)
+                barcodes.push_back(line.substr(12));
+        }
+        return barcodes;
+    }
+    void SetUp() override {
+        makePlainCatalogue();
+        perCopyMode();
+    }
+};
+
+TEST_F(HoldingsFilterTest, RegistrationDatesIncludeTheEndDay) {
+    addCopy(1, "A1", "01", "2024-03-01 23:59:59");
+    addCopy(1, "A2", "01", "2024-03-02 00:00:00");
+    addCopy(1, "A3", "01", "2024-03-02 23:59:59");
+    addCopy(1, "A4", "01", "2024-03-03 00:00:00");
+    form.ckAll.ticked = false;
+    form.rbInitDate.shown = true;
+    form.dtBegin.value = QDateTime(QDate(2024, 3, 2), QTime(15, 0));
+    form.dtEnd.value = QDateTime(QDate(2024, 3, 2), QTime(9, 0));
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A2", "A3"));
+
+    // Only while the date basis is the copies' registration date.
+    form.rbInitDate.shown = false;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A1", "A2", "A3", "A4"));
+}
+
+TEST_F(HoldingsFilterTest, StoresMarksAndBarcodeLength) {
+    addCopy(1, "A001", "1");
+    addCopy(1, "A002", "2");
+    addCopy(1, "A003", "3", "2024-03-01", "4");
+    addCopy(1, "A04  ", "3");
+    addCopy(1, "A0005", "3");
+    run.storeIds = "1,3";
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A04"));
+
+    // The length group: index 0 is every length, whatever cbLen says.
+    form.cbLen.ticked = true;
+    form.cbOnlyLen.selectedIndex = 0;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A04"));
+    form.cbOnlyLen.selectedIndex = 3;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A04"));
+    form.cbOnlyLen.selectedIndex = 4;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A001"));
+
+    // Without holdings ticked every copy counts.
+    form.cbTiaoma.ticked = false;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A002", "A003", "A04"));
+}
+
+TEST_F(HoldingsFilterTest, BarcodeBoundWithAQuoteSelects) {
+    addCopy(1, "A'5");
+    addCopy(1, "A'55");
+    addCopy(1, "B'5");
+    form.cbBarAll.ticked = false;
+    form.cbBarLen.ticked = true;
+    form.edBarBegin.caption = QStringLiteral("A'0");
+    form.edBarEnd.caption = QStringLiteral("A'9");
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A'5"));
+    form.cbBarLen.ticked = false;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A'5", "A'55"));
+}
+
+TEST(CopyFilterLines, FollowTheOptions) {
+    ExportForm all;  // holdings, normal copies only, every date, barcode and length
+    EXPECT_THAT(copyFilterLines(all, ""), ElementsAre(" and tm_mark<'4'"));
+
+    ExportForm form;
+    form.ckAll.ticked = false;
+    form.rbInitDate.shown = true;
+    form.dtBegin.value = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
+    form.dtEnd.value = QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+    form.cbBarAll.ticked = false;
+    form.cbBarLen.ticked = true;
+    form.edBarBegin.caption = QString::fromUtf8("甲'1 ");
+    form.edBarEnd.caption = QStringLiteral("Z9");
+    form.grpBar.shown = true;
+    form.cbLen.ticked = true;
+    form.cbOnlyLen.selectedIndex = 7;
+    EXPECT_THAT(copyFilterLines(form, "1,3"),
+                ElementsAre(" and tm_place in(1,3)", " and tm_mark<'4'",
+                            "  and tm_initdate>='2024-01-01' ", "  and tm_initdate<'2024-03-01'",
+                            " and tm_barcode>='" + g("甲''1 ") + "'", " and tm_barcode<='Z9'",
+                            " and len(RTRIM(tm_barcode))=5", " and len(RTRIM(tm_barcode))=7"));
+
+    // Shared catalogue: only the length group applies.
+    form.cbBianMa.ticked = false;
+    EXPECT_THAT(copyFilterLines(form, "1,3"), ElementsAre(" and len(RTRIM(tm_barcode))=7"));
+
+    // Hidden panel, hidden date basis, "normal copies" unticked, no stores: nothing.
+    ExportForm quiet;
+    quiet.cbOkBook.ticked = false;
+    quiet.ckAll.ticked = false;
+    quiet.palBar.shown = false;
+    quiet.cbBarAll.ticked = false;
+    EXPECT_THAT(copyFilterLines(quiet, ""), IsEmpty());
+}
+
+TEST_F(HoldingsTest, CopyCounterGrowsAcrossTitlesInBothModes) {
+    makePlainCatalogue();
+    addCopy(1, "A001");
+    addCopy(1, "A002");
+    addCopy(2, "B001");
+    run.copyCounter = 5;
+    lines(title(1));
+    lines(title(2));
+    lines(title(3));
+    EXPECT_EQ(run.copyCounter, 8);
+    perCopyMode();
+    lines(title(1));
+    EXPECT_EQ(run.copyCounter, 10);
+}
+
+TEST_F(HoldingsTest, PerCopyOccurrenceNumbersStopAt999) {
+    makePlainCatalogue();
+    perCopyMode();
+    catalogue().exec(
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < 1000)"
+        " insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark)"
+        " select 1, printf('C%04d', i), '01', '2024-03-01', '0' from n");
+    std::vector<std::string> headers;
+    for (const std::string& line : lines(title())) {
+        if (line.rfind("905", 0) == 0 && line.compare(9, 3, ", ,") == 0)
+            headers.push_back(line.substr(3, 3));
+    }
+    ASSERT_EQ(headers.size(), 1001u);
+    EXPECT_EQ(headers[998], "998");
+    EXPECT_EQ(headers[999], "999");
+    EXPECT_EQ(headers[1000], "999");
+    EXPECT_EQ(run.copyCounter, 1001);
+}
+
+TEST_F(HoldingsTest, MissingCopyTableFailsTheCall) {
+    makePlainCatalogue();
+    catalogue().exec("drop table lib_tiaoma");
+    RecordBuilder& rb = builder();
+    rb.current() = title();
+    EXPECT_THROW(rb.SetBookTiaomaInfo(), DbError);
+}
+
+}  // namespace
