@@ -13,6 +13,8 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::create(const QString& name) {
+    if (name.isEmpty())
+        return false;
     file_.setFileName(name);
     failed_ = false;
     buffer_.clear();

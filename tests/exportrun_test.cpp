@@ -1,0 +1,382 @@
+// The export run on real SQLite catalogues and real files: framing, the summary and its
+// counters, progress and the window's running state, and every way a run can stop or lose
+// titles.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/gbk.h"
+#include "db/database.h"
+#include "export/exportform.h"
+#include "export/exportrun.h"
+#include "marc/assembly.h"
+#include "sheet/sheetline.h"
+#include "support/catalogue.h"
+#include "support/marcreaders.h"
+#include "support/qtapp.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Outcome = ExportResult::Outcome;
+
+namespace {
+
+const QString kFileFailed = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
+
+struct Shown {
+    QString text;
+    MessageIcon icon;
+    QString details;
+};
+
+class RecordingSurface : public ExportSurface {
+  public:
+    // Called with the number of the call (from 1); returning false interrupts the run.
+    std::function<bool(int)> onInput;
+    int inputCalls = 0;
+    std::vector<Shown> messages;
+    std::vector<QString> reports;
+    int focusCalls = 0;
+
+    bool processPendingInput() override {
+        ++inputCalls;
+        return onInput ? onInput(inputCalls) : true;
+    }
+    void showMessage(const QString& text, MessageIcon icon, const QString& details) override {
+        messages.push_back({text, icon, details});
+    }
+    void showErrorReport(const QString& failure) override { reports.push_back(failure); }
+    void focusFileName() override { ++focusCalls; }
+};
+
+std::string readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+// The records of a MARC file, each checked to be followed by exactly CR LF.
+std::vector<std::string> framedRecords(const std::string& file) {
+    std::vector<std::string> records;
+    std::size_t at = 0;
+    while (at < file.size()) {
+        const std::size_t end = file.find("\x1D\r\n", at);
+        EXPECT_NE(end, std::string::npos) << "unframed tail at " << at;
+        if (end == std::string::npos)
+            break;
+        records.push_back(file.substr(at, end + 1 - at));
+        at = end + 3;
+    }
+    return records;
+}
+
+class ExportRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        ASSERT_TRUE(dir_.isValid());
+        cat_ = std::make_unique<Catalogue>(dir_.filePath(QStringLiteral("lib.db")).toStdString());
+        cat_->exec("insert into lib_cunfang values (1, '总库'), (2, '阅览库');");
+        output_ = dir_.filePath(QStringLiteral("out.txt"));
+        db_ = Database::open(QStringLiteral("sqlite:") + QString::fromStdString(cat_->path()), {},
+                             {});
+        form_.FormCreate(*db_, QDateTime::currentDateTime(), dir_.path() + "/", 96);
+        form_.edFileName.caption = output_;
+    }
+
+    void addTitle(long long code, const std::string& name = "书名",
+                  const std::string& summary = "") {
+        cat_->execBound(
+            "insert into lib_bianma (bm_code, bm_bookid, bm_isbn, bm_bookno, bm_allclass, "
+            "bm_date, bm_price, bm_name, bm_author, bm_publish, bm_summaary) values (?1, "
+            "'7-111-1', '7-111-1', 'I247/12', 'I247', '2024-01-15 00:00:00', 25.5, ?2, '某某著', "
+            "'出版社', ?3)",
+            {std::to_string(code), name, summary});
+    }
+    void addCopy(long long code, const std::string& barcode, const std::string& mark = "0") {
+        cat_->execBound(
+            "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate) "
+            "values (?1, ?2, '1', ?3, '2024-02-01 00:00:00')",
+            {std::to_string(code), barcode, mark});
+    }
+    // Titles 1..n, each with one normal copy.
+    void addTitles(int n) {
+        for (int code = 1; code <= n; ++code) {
+            addTitle(code);
+            addCopy(code, "B" + std::to_string(100000 + code));
+        }
+    }
+
+    ExportResult run() { return bbtExportClick(form_, *db_, surface_); }
+
+    void sheetMode() { form_.bbtExport.caption = ExportForm::kSheetMode; }
+
+    void expectRestored() {
+        EXPECT_TRUE(form_.bbtExport.enabled);
+        EXPECT_TRUE(form_.BitBtn2.enabled);
+        EXPECT_TRUE(form_.grpShuKu.enabled);
+        EXPECT_FALSE(form_.pgBar.shown);
+        EXPECT_FALSE(form_.lbNum.shown);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Catalogue> cat_;
+    std::unique_ptr<Database> db_;
+    ExportForm form_;
+    RecordingSurface surface_;
+    QString output_;
+};
+
+TEST(Summary, CountsAndTheTitlesNotWritten) {
+    EXPECT_EQ(summaryText(1200, 3000, 0),
+              QStringLiteral("编码MARC数据导出成功!\r\n1200种，3000册 图书"));
+    EXPECT_EQ(summaryText(5, 0, 2),
+              QStringLiteral("编码MARC数据导出成功!\r\n5种，0册 图书\r\n2种未导出"));
+}
+
+TEST(ErrorReport, AppendsAStopAfterCharactersSortingAfterIt) {
+    EXPECT_EQ(errorReportText(QStringLiteral("no such table: lib_bianma")),
+              QStringLiteral("no such table: lib_bianma."));
+    EXPECT_EQ(errorReportText(QStringLiteral("表不存在")), QStringLiteral("表不存在."));
+    EXPECT_EQ(errorReportText(QStringLiteral("Connection lost.")),
+              QStringLiteral("Connection lost."));
+    EXPECT_EQ(errorReportText(QStringLiteral("code -")), QStringLiteral("code -"));
+    EXPECT_EQ(errorReportText(QString()), QString());
+}
+
+TEST(MarcUnit, LineBreaksBecomeBlanksByteForByte) {
+    RecordParts parts;
+    parts.leader = "00040nam0 2200037   45  ";
+    parts.directory = "\r\n1";
+    parts.data = "a\rb\nc\x1E";
+    EXPECT_EQ(marcUnit(parts), "00040nam0 2200037   45    1a b c\x1E\x1D");
+}
+
+TEST_F(ExportRun, EmptySelectionReplacesTheFileAndReportsZero) {
+    for (bool marc : {true, false}) {
+        SCOPED_TRACE(marc ? "MARC" : "spreadsheet");
+        {
+            QFile old(output_);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+        }
+        if (!marc)
+            sheetMode();
+        form_.edFileName.caption = QStringLiteral(" \t") + output_ + QStringLiteral("  ");
+
+        const ExportResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::Finished);
+        EXPECT_EQ(readAll(output_), marc ? std::string() : spreadsheetHeader() + "\r\n");
+        ASSERT_EQ(surface_.messages.size(), 1u);
+        EXPECT_EQ(surface_.messages[0].text,
+                  QStringLiteral("编码MARC数据导出成功!\r\n0种，0册 图书"));
+        EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Information);
+        EXPECT_EQ(surface_.inputCalls, 0);
+        expectRestored();
+        surface_.messages.clear();
+    }
+}
+
+TEST_F(ExportRun, WritesOneFramedRecordPerTitleThatReadersAccept) {
+    addTitles(3);
+    // Line breaks in catalogue text must not break the framing or the lengths.
+    cat_->execBound("update lib_bianma set bm_name = ?1, bm_author = ?2 where bm_code = 2",
+                    {"上册\r\n下册", "张三\n著"});
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::Finished);
+    const std::string file = readAll(output_);
+    const std::vector<std::string> records = framedRecords(file);
+    ASSERT_EQ(records.size(), 3u);
+    std::string joined;
+    for (const std::string& record : records) {
+        EXPECT_EQ(std::stoul(record.substr(0, 5)), record.size());
+        EXPECT_EQ(record.find_first_of("\r\n"), std::string::npos);
+        joined += record;
+    }
+    EXPECT_THAT(gbk::toUnicode(records[1]).toStdString(), HasSubstr("上册  下册"));
+
+    const ReaderReport yaz = yazMarcDump(joined);
+    EXPECT_EQ(yaz.exitCode, 0) << yaz.output;
+    EXPECT_THAT(yaz.output, Not(HasSubstr("Bad")));
+    const ReaderReport perl = perlMarcRecord(file);
+    EXPECT_EQ(perl.output, "records: 3\n");
+
+    EXPECT_EQ(result.titles, 3);
+    EXPECT_EQ(result.written, 3);
+    EXPECT_EQ(surface_.messages.back().text, summaryText(3, result.copies, 0));
+    EXPECT_EQ(result.copies, 3);
+    expectRestored();
+}
+
+TEST_F(ExportRun, OversizedRecordIsLeftOutAndReported) {
+    addTitles(3);
+    cat_->execBound("update lib_bianma set bm_summaary = ?1 where bm_code = 2",
+                    {std::string(10000, 'x')});
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::Finished);
+    EXPECT_EQ(framedRecords(readAll(output_)).size(), 2u);
+    EXPECT_EQ(result.titles, 3);
+    ASSERT_EQ(result.notWritten.size(), 1u);
+    EXPECT_EQ(result.notWritten[0].code, 2);
+    const Shown& summary = surface_.messages.back();
+    EXPECT_EQ(summary.text, summaryText(3, result.copies, 1));
+    EXPECT_THAT(summary.text.toStdString(), HasSubstr("\r\n1种未导出"));
+    EXPECT_THAT(summary.details.toStdString(), HasSubstr("2: "));
+    EXPECT_THAT(summary.details.toStdString(), HasSubstr("ISO 2709"));
+}
+
+TEST_F(ExportRun, SpreadsheetModeWritesHeaderThenOneLinePerTitle) {
+    addTitles(2);
+    addCopy(2, "B200002");
+    sheetMode();
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::Finished);
+    const std::string file = readAll(output_);
+    ASSERT_EQ(file.rfind(spreadsheetHeader() + "\r\n", 0), 0u);
+    const std::string lines = file.substr(spreadsheetHeader().size() + 2);
+    EXPECT_THAT(lines, ::testing::StartsWith("1,"));
+    EXPECT_THAT(lines, HasSubstr("\r\n2,"));
+    EXPECT_EQ(lines.substr(lines.size() - 2), "\r\n");
+    EXPECT_EQ(surface_.messages.back().text,
+              QStringLiteral("编码MARC数据导出成功!\r\n2种，3册 图书"));
+}
+
+TEST_F(ExportRun, FailedCheckLeavesEverythingAsItWas) {
+    addTitles(1);
+    form_.cbBookAll.ticked = false;
+    for (Control& box : form_.categories)
+        box.ticked = false;
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::CheckFailed);
+    ASSERT_EQ(surface_.messages.size(), 1u);
+    EXPECT_EQ(surface_.messages[0].text, QStringLiteral("必须选中图书种类"));
+    EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Information);
+    EXPECT_FALSE(QFile::exists(output_));
+    EXPECT_EQ(surface_.inputCalls, 0);
+    expectRestored();
+}
+
+TEST_F(ExportRun, RejectedSelectionIsReportedWithoutAFile) {
+    addTitles(1);
+    cat_->exec("drop table lib_tiaoma");
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::DatabaseFailed);
+    ASSERT_EQ(surface_.reports.size(), 1u);
+    EXPECT_THAT(surface_.reports[0].toStdString(), HasSubstr("lib_tiaoma"));
+    EXPECT_EQ(result.message, errorReportText(surface_.reports[0]));
+    EXPECT_TRUE(surface_.messages.empty());
+    EXPECT_FALSE(QFile::exists(output_));
+    expectRestored();
+}
+
+TEST_F(ExportRun, FileFailuresGiveTheFileMessageAndNoSummary) {
+    addTitles(3);
+    const QString cases[] = {QStringLiteral("/dev/full"), dir_.filePath("missing/out.txt"),
+                             dir_.path(), QStringLiteral("  ")};
+    for (bool marc : {true, false}) {
+        for (const QString& name : cases) {
+            SCOPED_TRACE((marc ? "MARC " : "spreadsheet ") + name.toStdString());
+            if (!marc)
+                sheetMode();
+            surface_ = RecordingSurface();
+            form_.edFileName.caption = name;
+
+            const ExportResult result = run();
+            EXPECT_EQ(result.outcome, Outcome::FileFailed);
+            ASSERT_EQ(surface_.messages.size(), 1u);
+            EXPECT_EQ(surface_.messages[0].text, kFileFailed);
+            EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Error);
+            EXPECT_EQ(surface_.focusCalls, 1);
+            expectRestored();
+        }
+    }
+}
+
+TEST_F(ExportRun, InterruptKeepsThePartialFile) {
+    addTitles(3);
+    surface_.onInput = [](int call) { return call < 2; };
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::Interrupted);
+    EXPECT_EQ(result.titles, 2);
+    EXPECT_EQ(framedRecords(readAll(output_)).size(), 2u);
+    EXPECT_TRUE(surface_.messages.empty());
+    expectRestored();
+}
+
+class ExportRunInBothModes : public ExportRun, public ::testing::WithParamInterface<bool> {};
+
+// The catalogue changes under a running export: the titles it costs are counted and listed,
+// the rest is written, and the run is not reported as a plain success.
+TEST_P(ExportRunInBothModes, TitlesLostDuringTheRunAreCounted) {
+    addTitles(4);
+    if (!GetParam())
+        sheetMode();
+    surface_.onInput = [this](int call) {
+        if (call == 1)
+            cat_->exec("delete from lib_bianma where bm_code = 2");
+        if (call == 3)
+            cat_->exec("drop table lib_bianma");
+        return true;
+    };
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::Finished);
+    EXPECT_EQ(result.titles, 4);
+    EXPECT_EQ(result.written, 2);
+    std::vector<long long> lost;
+    for (const NotWrittenTitle& title : result.notWritten)
+        lost.push_back(title.code);
+    EXPECT_THAT(lost, ElementsAre(2, 4));
+    EXPECT_THAT(surface_.messages.back().text.toStdString(), HasSubstr("\r\n2种未导出"));
+    EXPECT_THAT(surface_.messages.back().details.toStdString(), HasSubstr("lib_bianma"));
+    expectRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExportRunInBothModes, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Marc" : "Spreadsheet";
+                         });
+
+TEST_F(ExportRun, ProgressCountsToAHundredAndTheLabelFollowsEveryHundredRows) {
+    for (int code = 1; code <= 150; ++code)
+        addTitle(code);
+    form_.cbOkBook.ticked = false;  // titles without copies
+    std::vector<int> positions;
+    std::vector<QString> labels;
+    bool runningState = true;
+    surface_.onInput = [&](int) {
+        positions.push_back(form_.pgBar.position);
+        labels.push_back(form_.lbNum.caption);
+        runningState = runningState && !form_.bbtExport.enabled && !form_.BitBtn2.enabled &&
+                       !form_.grpShuKu.enabled && form_.pgBar.shown && form_.lbNum.shown;
+        return true;
+    };
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.titles, 150);
+    ASSERT_EQ(positions.size(), 150u);
+    for (int i = 0; i < 150; ++i) {
+        EXPECT_EQ(positions[i], i < 100 ? i + 1 : i - 99) << i;
+        EXPECT_EQ(labels[i], i < 100 ? QStringLiteral("0 / 150") : QStringLiteral("100 / 150"))
+            << i;
+    }
+    EXPECT_TRUE(runningState);
+    expectRestored();
+}
+
+}  // namespace
