@@ -579,11 +579,18 @@ TEST_F(HoldingsFilterTest, BarcodeBoundWithAQuoteSelects) {
     EXPECT_THAT(selectedBarcodes(), ElementsAre("A'5", "A'55"));
 }
 
-TEST(CopyFilterLines, FollowTheOptions) {
-    ExportForm all;  // holdings, normal copies only, every date, barcode and length
-    EXPECT_THAT(copyFilterLines(all, ""), ElementsAre(" and tm_mark<'4'"));
+TEST(CopyStatements, FollowTheOptions) {
+    ExportForm defaults;  // holdings, normal copies only, every date, barcode and length
+    EXPECT_THAT(holdingsCopyStatement(defaults, "", 42),
+                ElementsAre("select tm_barcode,tm_place,tm_initdate", "from lib_tiaoma ",
+                            "where tm_code = 42", " and tm_mark<'4'", "order by tm_barcode"));
+    EXPECT_THAT(sheetCopyStatement(defaults, "", 42),
+                ElementsAre("select tm_barcode,tm_place", "from lib_tiaoma ", "where tm_code = 42",
+                            " and tm_mark<'4'", "order by tm_barcode"));
 
     ExportForm form;
+    form.hasTmPrice = form.hasTmCengjia = form.hasTmDianziId = true;
+    form.cbTmPrice.shown = form.cbTmPrice.ticked = true;
     form.ckAll.ticked = false;
     form.rbInitDate.shown = true;
     form.dtBegin.value = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
@@ -595,23 +602,31 @@ TEST(CopyFilterLines, FollowTheOptions) {
     form.grpBar.shown = true;
     form.cbLen.ticked = true;
     form.cbOnlyLen.selectedIndex = 7;
-    EXPECT_THAT(copyFilterLines(form, "1,3"),
-                ElementsAre(" and tm_place in(1,3)", " and tm_mark<'4'",
-                            "  and tm_initdate>='2024-01-01' ", "  and tm_initdate<'2024-03-01'",
-                            " and tm_barcode>='" + g("甲''1 ") + "'", " and tm_barcode<='Z9'",
-                            " and len(RTRIM(tm_barcode))=5", " and len(RTRIM(tm_barcode))=7"));
+    EXPECT_EQ(
+        joinLines(holdingsCopyStatement(form, "1,3", 5)),
+        joinLines({"select tm_barcode,tm_place,tm_initdate", ",tm_price ", ",tm_cengjia ",
+                   ",tm_dianzi_id ", "from lib_tiaoma ", "where tm_code = 5",
+                   " and tm_place in(1,3)", " and tm_mark<'4'", "  and tm_initdate>='2024-01-01' ",
+                   "  and tm_initdate<'2024-03-01'", " and tm_barcode>='" + g("甲''1 ") + "'",
+                   " and tm_barcode<='Z9'", " and len(RTRIM(tm_barcode))=5",
+                   " and len(RTRIM(tm_barcode))=7", "order by tm_barcode"}));
 
     // Shared catalogue: only the length group applies.
     form.cbBianMa.ticked = false;
     EXPECT_THAT(copyFilterLines(form, "1,3"), ElementsAre(" and len(RTRIM(tm_barcode))=7"));
 
-    // Hidden panel, hidden date basis, "normal copies" unticked, no stores: nothing.
+    // Without the tick the purchase price is not read; hidden panel and date basis, "normal
+    // copies" unticked and no stores filter nothing.
     ExportForm quiet;
+    quiet.hasTmPrice = true;
+    quiet.cbTmPrice.shown = true;
     quiet.cbOkBook.ticked = false;
     quiet.ckAll.ticked = false;
     quiet.palBar.shown = false;
     quiet.cbBarAll.ticked = false;
-    EXPECT_THAT(copyFilterLines(quiet, ""), IsEmpty());
+    EXPECT_THAT(holdingsCopyStatement(quiet, "", 1),
+                ElementsAre("select tm_barcode,tm_place,tm_initdate", "from lib_tiaoma ",
+                            "where tm_code = 1", "order by tm_barcode"));
 }
 
 TEST_F(HoldingsTest, CopyCounterGrowsAcrossTitlesInBothModes) {

@@ -9,6 +9,16 @@ namespace {
 
 const char* const kLengthCondition = " and len(RTRIM(tm_barcode))=";
 
+std::vector<std::string> copyStatement(std::vector<std::string> lines, const ExportForm& form,
+                                       const std::string& storeIds, long long code) {
+    lines.emplace_back("from lib_tiaoma ");
+    lines.push_back("where tm_code = " + std::to_string(code));
+    for (std::string& line : copyFilterLines(form, storeIds))
+        lines.push_back(std::move(line));
+    lines.emplace_back("order by tm_barcode");
+    return lines;
+}
+
 }  // namespace
 
 std::vector<std::string> copyFilterLines(const ExportForm& form, const std::string& storeIds) {
@@ -40,4 +50,25 @@ std::vector<std::string> copyFilterLines(const ExportForm& form, const std::stri
         lines.push_back(kLengthCondition + std::to_string(form.cbOnlyLen.selectedIndex));
     }
     return lines;
+}
+
+bool copyPricesWanted(const ExportForm& form) {
+    return form.hasTmPrice && form.cbTmPrice.shown && form.cbTmPrice.ticked;
+}
+
+std::vector<std::string> holdingsCopyStatement(const ExportForm& form, const std::string& storeIds,
+                                               long long code) {
+    std::vector<std::string> columns{"select tm_barcode,tm_place,tm_initdate"};
+    if (copyPricesWanted(form))
+        columns.emplace_back(",tm_price ");
+    if (form.hasTmCengjia)
+        columns.emplace_back(",tm_cengjia ");
+    if (form.hasTmDianziId)
+        columns.emplace_back(",tm_dianzi_id ");
+    return copyStatement(std::move(columns), form, storeIds, code);
+}
+
+std::vector<std::string> sheetCopyStatement(const ExportForm& form, const std::string& storeIds,
+                                            long long code) {
+    return copyStatement({"select tm_barcode,tm_place"}, form, storeIds, code);
 }

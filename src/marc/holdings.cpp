@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "common/gbk.h"
 #include "common/money.h"
@@ -29,9 +28,8 @@ class HoldingsWriter {
           run_(run),
           title_(builder.current()),
           prefix_(gbk::upperAscii(gbk::trimmed(gbk::fromUnicode(form.edBarLeft.caption)))),
-          copyPricesWanted_(form.hasTmPrice && form.cbTmPrice.shown && form.cbTmPrice.ticked) {}
+          copyPricesWanted_(copyPricesWanted(form)) {}
 
-    std::vector<std::string> copyQuery() const;
     void perCopy(Query& copies);
     void grouped(Query& copies);
 
@@ -57,22 +55,6 @@ class HoldingsWriter {
     const std::string prefix_;
     const bool copyPricesWanted_;  // each copy's own tm_price instead of the title's price
 };
-
-std::vector<std::string> HoldingsWriter::copyQuery() const {
-    std::vector<std::string> lines{"select tm_barcode,tm_place,tm_initdate"};
-    if (copyPricesWanted_)
-        lines.emplace_back(",tm_price ");
-    if (form_.hasTmCengjia)
-        lines.emplace_back(",tm_cengjia ");
-    if (form_.hasTmDianziId)
-        lines.emplace_back(",tm_dianzi_id ");
-    lines.emplace_back("from lib_tiaoma ");
-    lines.push_back("where tm_code = " + std::to_string(title_.code));
-    for (std::string& line : copyFilterLines(form_, run_.storeIds))
-        lines.push_back(std::move(line));
-    lines.emplace_back("order by tm_barcode");
-    return lines;
-}
 
 void HoldingsWriter::perCopy(Query& copies) {
     long index = 0;
@@ -197,7 +179,7 @@ void HoldingsWriter::closeGroup(long copiesSoFar, long groupSize, const std::str
 
 void RecordBuilder::SetBookTiaomaInfo() {
     HoldingsWriter writer(*this, form_, run_);
-    qrTmp_->open(writer.copyQuery());
+    qrTmp_->open(holdingsCopyStatement(form_, run_.storeIds, current_.code));
     if (form_.grpBar.shown && form_.cb905.ticked)
         writer.perCopy(*qrTmp_);
     else

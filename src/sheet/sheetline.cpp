@@ -1,7 +1,5 @@
 #include "sheet/sheetline.h"
 
-#include <vector>
-
 #include "common/gbk.h"
 #include "common/money.h"
 #include "common/textdate.h"
@@ -89,16 +87,10 @@ std::string SheetLineBuilder::bindingName(const std::string& bindingId) {
 
 // "," count "," copy list, where the list is prefix + barcode ":" place, joined by ";".
 std::string SheetLineBuilder::copyColumns(long long code) {
-    std::vector<std::string> lines{"select tm_barcode,tm_place", "from lib_tiaoma ",
-                                   "where tm_code = " + std::to_string(code)};
-    for (std::string& filter : copyFilterLines(form_, run_.storeIds))
-        lines.push_back(std::move(filter));
-    lines.emplace_back("order by tm_barcode");
-
     const std::string prefix =
         gbk::upperAscii(gbk::trimmed(gbk::fromUnicode(form_.edBarLeft.caption)));
     Query& copies = *qrTmp_;
-    copies.open(lines);
+    copies.open(sheetCopyStatement(form_, run_.storeIds, code));
     long count = 0;
     std::string list;
     while (copies.next()) {
