@@ -1,0 +1,194 @@
+// Program start: the connection with the stored (or default) parameters, the splash window
+// while connecting, and the first window: the export window when the connection is open, the
+// parameters dialog otherwise.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "app/dbparadialog.h"
+#include "app/flashwindow.h"
+#include "app/startup.h"
+#include "apptestsupport.h"
+#include "export/exportwindow.h"
+#include "support/catalogue.h"
+
+namespace {
+
+const QString kConnecting = QStringLiteral("系统正在连接数据库，请稍候...");
+
+class StartupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureApplication();
+        catalogue_ = std::make_unique<Catalogue>(store.folder().toStdString() + "/catalogue.db");
+        catalogue_->exec("insert into lib_regs (re_school) values ('测试图书馆');");
+    }
+
+    QString cataloguePath() const { return QString::fromStdString(catalogue_->path()); }
+
+    static bool splashExists() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "TFlash")
+                return true;
+        return false;
+    }
+
+    TestStore store;
+    std::unique_ptr<Catalogue> catalogue_;
+};
+
+struct SplashSeen {
+    bool visible = false;
+    QString text;
+    QSize size;
+    bool frameless = false;
+};
+
+TEST_F(StartupTest, OpensTheExportWindowOnceConnectedWithTheSplashGone) {
+    store.write(
+        ("[General]\nODBCNAME=sqlite:" + cataloguePath() + "\nUSERNAME=\nPASSWORD=340334043407\n")
+            .toUtf8());
+    // Runs while the splash is being painted, just before the connection attempt.
+    SplashSeen seen;
+    QTimer::singleShot(0, [&seen] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* flash = dynamic_cast<FlashWindow*>(widget)) {
+                seen = {flash->isVisible(), flash->lbView()->text(), flash->size(),
+                        flash->windowFlags().testFlag(Qt::FramelessWindowHint)};
+            }
+    });
+    MessageCatcher messages;
+    Startup startup;
+    QWidget* window = startup.createMainWindow();
+
+    EXPECT_NE(dynamic_cast<ExportWindow*>(window), nullptr);
+    EXPECT_EQ(startup.state().statusText, "OK");
+    EXPECT_EQ(startup.state().windowScale, 10);
+    EXPECT_EQ(startup.failure(), "");
+    EXPECT_FALSE(splashExists());
+    EXPECT_TRUE(seen.visible);
+    EXPECT_EQ(seen.text, kConnecting);
+    EXPECT_EQ(seen.size, QSize(400, 300));
+    EXPECT_TRUE(seen.frameless);
+    for (const ShownMessage& m : messages.shown)
+        ADD_FAILURE() << "unexpected message: " << m.text.toStdString();
+}
+
+TEST_F(StartupTest, WithoutStoreConnectsThroughTheDefaultDataSource) {
+    // A test-local ODBC configuration whose data source "LibODBC" is the catalogue.
+    QFile odbcinst(store.folder() + "/odbcinst.ini");
+    ASSERT_TRUE(odbcinst.open(QIODevice::WriteOnly));
+    odbcinst.write("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
+    odbcinst.close();
+    QFile odbc(store.folder() + "/odbc.ini");
+    ASSERT_TRUE(odbc.open(QIODevice::WriteOnly));
+    odbc.write(
+        ("[LibODBC]\nDriver=SQLite3\nDatabase=file:" + cataloguePath() + "?mode=ro\nNoCreat=1\n")
+            .toUtf8());
+    odbc.close();
+    qputenv("ODBCSYSINI", store.folder().toUtf8());
+    qputenv("ODBCINI", odbc.fileName().toUtf8());
+
+    MessageCatcher messages;
+    Startup startup;
+    QWidget* window = startup.createMainWindow();
+    EXPECT_NE(dynamic_cast<ExportWindow*>(window), nullptr) << startup.failure().toStdString();
+    EXPECT_EQ(startup.state().statusText, "OK");
+    qunsetenv("ODBCSYSINI");
+    qunsetenv("ODBCINI");
+}
+
+TEST_F(StartupTest, FailedConnectionOpensTheDialogWithTheCause) {
+    struct Case {
+        const char* what;
+        QByteArray content;
+        QString cause;   // part of the failure's text
+        bool attempted;  // a store that cannot be read fails before the connection attempt
+    };
+    const Case cases[] = {
+        {"all values empty", "[General]\nODBCNAME=\nUSERNAME=\nPASSWORD=\n", "", true},
+        {"missing catalogue",
+         "[General]\nODBCNAME=sqlite:" + store.folder().toUtf8() + "/none.db\n", "unable to open",
+         true},
+        {"data source not configured", "[General]\nODBCNAME=NoSuchSource\n", "", true},
+        {"user name does not decode",
+         "[General]\nODBCNAME=sqlite:" + cataloguePath().toUtf8() + "\nUSERNAME=34x3\n",
+         "not a valid integer value", false},
+        {"value not text", "[General]\nODBCNAME=a,b\n", "Invalid data type for 'ODBCNAME'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.write(c.content);
+        MessageCatcher messages;
+        Startup startup;
+        auto* dialog = dynamic_cast<DbParaDialog*>(startup.createMainWindow());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "设置数据库【Lib】连接参数");
+        EXPECT_EQ(startup.state().statusText, c.attempted ? kConnecting : QString());
+        EXPECT_EQ(startup.dataModule(), nullptr);
+        EXPECT_FALSE(splashExists());
+        EXPECT_NE(startup.failure(), "");
+        EXPECT_TRUE(startup.failure().contains(c.cause)) << startup.failure().toStdString();
+        EXPECT_EQ(dialog->lbError->text(), startup.failure().simplified());
+    }
+}
+
+// The real program on a virtual display: the first window it shows, by its title.
+class ProgramOnDisplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        program_ = CNMARC_BINARY_DIR "/src/app/cnmarc-export";
+        if (!QFile::exists(program_) || QStandardPaths::findExecutable("xvfb-run").isEmpty() ||
+            QStandardPaths::findExecutable("xwininfo").isEmpty())
+            GTEST_SKIP() << "needs the built program, xvfb-run and xwininfo";
+    }
+
+    // Starts the program with the store in `xdg`, waits for a window titled `title` (at most
+    // 20 s) and returns the window list seen last.
+    QString windowsUntil(const QString& xdg, const QString& title) const {
+        const QString script = QStringLiteral(
+            "\"$0\" & pid=$!\n"
+            "for i in $(seq 100); do\n"
+            "  sleep 0.2\n"
+            "  xwininfo -root -tree > \"$1.windows\" 2>/dev/null\n"
+            "  grep -qF \"$2\" \"$1.windows\" && break\n"
+            "done\n"
+            "kill $pid; wait $pid; cat \"$1.windows\"\n");
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_DIRS", xdg);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        run.setProcessEnvironment(env);
+        run.start("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script, program_,
+                               xdg + "/out", title});
+        run.waitForFinished(60000);
+        return QString::fromUtf8(run.readAllStandardOutput());
+    }
+
+    QString program_;
+};
+
+TEST_F(ProgramOnDisplay, ShowsTheDialogForAMissingDataSourceAndTheExportWindowForTheCatalogue) {
+    ensureApplication();
+    TestStore store;
+    Catalogue catalogue(store.folder().toStdString() + "/catalogue.db");
+    catalogue.exec("insert into lib_regs (re_school) values ('测试图书馆');");
+
+    store.write("[General]\nODBCNAME=sqlite:" + store.folder().toUtf8() + "/none.db\n");
+    const QString dialog = QStringLiteral("\"设置数据库【Lib】连接参数\"");
+    EXPECT_TRUE(windowsUntil(store.folder(), dialog).contains(dialog));
+
+    store.write("[General]\nODBCNAME=sqlite:" + QByteArray(catalogue.path().c_str()) +
+                "\nUSERNAME=\nPASSWORD=\n");
+    const QString exportWindow = QStringLiteral("导出标准CNMARC格式   [测试图书馆]");
+    const QString windows = windowsUntil(store.folder(), exportWindow);
+    EXPECT_TRUE(windows.contains(exportWindow)) << windows.toStdString();
+    EXPECT_FALSE(windows.contains(dialog));
+    EXPECT_FALSE(windows.contains("Tarnvik软件"));  // the splash is gone
+}
+
+}  // namespace
