@@ -165,6 +165,7 @@ void ExportWindow::refreshStores() {
         for (const StoreItem& store : items) {
             auto* item = new QListWidgetItem(store.text, lstShuKu_);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);  // shows the tick box
         }
     }
     for (int i = 0; i < lstShuKu_->count(); ++i) {

@@ -106,6 +106,9 @@ QWidget* ExportWindow::panel(Control& c, QWidget* parent, const QRect& r, const 
 
 QDateEdit* ExportWindow::datePicker(DateControl& c, const QRect& r, const char* name) {
     auto* w = bind<QDateEdit>(c, new QDateEdit, this, r, name);
+    // Set explicitly: the picker's own parser would otherwise name the days in the system's
+    // language.
+    w->setLocale(QLocale());
     w->setCalendarPopup(true);
     w->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
     connect(w, &QDateEdit::dateChanged, this, [this, &c](QDate date) {
@@ -127,10 +130,10 @@ void ExportWindow::buildControls() {
     btFileName_ =
         button(f.btFileName, this, {512, 8, 100, 28}, "btFileName", [this] { btFileNameClick(); });
     label(f.Label2, this, {12, 45, 62, 20}, "Label2");
-    dtBegin_ = datePicker(f.dtBegin, {76, 42, 172, 24}, "dtBegin");
-    label(f.Label3, this, {254, 45, 18, 20}, "Label3");
-    dtEnd_ = datePicker(f.dtEnd, {276, 42, 172, 24}, "dtEnd");
-    check(f.ckAll, this, {462, 43, 150, 22}, "ckAll", &ExportForm::cbBianMaClick);
+    dtBegin_ = datePicker(f.dtBegin, {76, 42, 204, 24}, "dtBegin");
+    label(f.Label3, this, {285, 45, 18, 20}, "Label3");
+    dtEnd_ = datePicker(f.dtEnd, {304, 42, 204, 24}, "dtEnd");
+    check(f.ckAll, this, {514, 43, 104, 22}, "ckAll", &ExportForm::cbBianMaClick);
 
     // Catalogue and barcode range.
     QWidget* g3 = group(f.GroupBox3, this, {10, 72, 214, 50}, "GroupBox3");
@@ -145,10 +148,10 @@ void ExportWindow::buildControls() {
     check(f.cbBarLen, bar, {328, 14, 54, 22}, "cbBarLen");
 
     // Categories: the 22 shown letters in two columns; L, M, W and Y are never shown.
-    QWidget* g1 = group(f.GroupBox1, this, {10, 128, 252, 233}, "GroupBox1");
+    QWidget* g1 = group(f.GroupBox1, this, {10, 128, 244, 233}, "GroupBox1");
     auto* all = check(f.cbBookAll, g1, {54, 0, 136, 20}, "cbBookAll", &ExportForm::cbBookAllClick);
     all->setAutoFillBackground(true);  // sits on the group's top edge
-    button(f.btNot, g1, {196, 0, 50, 22}, "btNot", [this] {
+    button(f.btNot, g1, {190, 0, 50, 22}, "btNot", [this] {
         form_.btNotClick();
         refresh();
     });
@@ -157,62 +160,64 @@ void ExportWindow::buildControls() {
         const char name[] = {'c', 'b', letter, '\0'};
         QRect place;
         if (!ExportForm::isHiddenCategory(letter)) {
-            place = QRect(slot < 11 ? 12 : 132, 22 + (slot % 11) * 19, 118, 19);
+            place = QRect(slot < 11 ? 10 : 126, 22 + (slot % 11) * 19, 114, 19);
             ++slot;
         }
         check(f.category(letter), g1, place, name);
     }
 
     // Stores, and below them the barcode-length group that F11 shows.
-    grpShuKu_ = group(f.grpShuKu, this, {268, 128, 158, 233}, "grpShuKu");
-    check(f.cbShuKuAll, grpShuKu_, {10, 16, 140, 20}, "cbShuKuAll", &ExportForm::cbShuKuAllClick);
-    lstShuKu_ = bind(f.lstShuKu, new QListWidget, grpShuKu_, {8, 36, 142, 193}, "lstShuKu");
+    grpShuKu_ = group(f.grpShuKu, this, {260, 128, 168, 233}, "grpShuKu");
+    check(f.cbShuKuAll, grpShuKu_, {10, 16, 150, 20}, "cbShuKuAll", &ExportForm::cbShuKuAllClick);
+    lstShuKu_ = bind(f.lstShuKu, new QListWidget, grpShuKu_, {8, 36, 152, 193}, "lstShuKu");
     connect(lstShuKu_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int row = lstShuKu_->row(item);
         if (refreshing_ || row < 0 || row >= static_cast<int>(form_.lstShuKu.items.size()))
             return;
         form_.lstShuKu.items[static_cast<size_t>(row)].ticked = item->checkState() == Qt::Checked;
     });
-    QWidget* len = group(f.grpBar, this, {268, 309, 158, 52}, "grpBar");
-    check(f.cb905, len, {8, 4, 146, 22}, "cb905");
-    check(f.cbLen, len, {8, 28, 20, 20}, "cbLen", &ExportForm::cbLenClick);
-    cbOnlyLen_ = bind(f.cbOnlyLen, new QComboBox, len, {30, 26, 122, 22}, "cbOnlyLen");
+    QWidget* len = group(f.grpBar, this, {260, 309, 168, 52}, "grpBar");
+    check(f.cb905, len, {6, 4, 158, 22}, "cb905");
+    check(f.cbLen, len, {6, 28, 20, 20}, "cbLen", &ExportForm::cbLenClick);
+    cbOnlyLen_ = bind(f.cbOnlyLen, new QComboBox, len, {28, 26, 134, 22}, "cbOnlyLen");
     cbOnlyLen_->addItems(f.cbOnlyLen.items);
     connect(cbOnlyLen_, &QComboBox::activated, this,
             [this](int index) { form_.cbOnlyLen.selectedIndex = index; });
 
     // Options column.
-    check(f.cbGuan, this, {432, 128, 184, 22}, "cbGuan");
-    check(f.cbISBN, this, {432, 150, 184, 22}, "cbISBN");
-    label(f.Label4, this, {452, 172, 164, 20}, "Label4");
-    check(f.cbTiaoma, this, {432, 194, 184, 22}, "cbTiaoma", &ExportForm::cbBianMaClick);
-    radio(f.rbInitDate, this, {452, 216, 164, 22}, "rbInitDate", [&f] { f.selectDateBasis(true); });
-    radio(f.rbBMDate, this, {452, 238, 164, 22}, "rbBMDate", [&f] { f.selectDateBasis(false); });
-    check(f.cbOkBook, this, {432, 260, 184, 22}, "cbOkBook");
-    check(f.cbTmPrice, this, {432, 282, 184, 22}, "cbTmPrice");
-    check(f.cb905e, this, {432, 304, 188, 22}, "cb905e");
-    QLabel* prefix = label(f.Label7, this, {432, 334, 82, 18}, "Label7");
+    check(f.cbGuan, this, {434, 128, 184, 22}, "cbGuan");
+    check(f.cbISBN, this, {434, 150, 184, 22}, "cbISBN");
+    label(f.Label4, this, {454, 172, 164, 20}, "Label4");
+    check(f.cbTiaoma, this, {434, 194, 184, 22}, "cbTiaoma", &ExportForm::cbBianMaClick);
+    radio(f.rbInitDate, this, {454, 216, 164, 22}, "rbInitDate", [&f] { f.selectDateBasis(true); });
+    radio(f.rbBMDate, this, {454, 238, 164, 22}, "rbBMDate", [&f] { f.selectDateBasis(false); });
+    check(f.cbOkBook, this, {434, 260, 184, 22}, "cbOkBook");
+    check(f.cbTmPrice, this, {434, 282, 184, 22}, "cbTmPrice");
+    check(f.cb905e, this, {434, 304, 184, 22}, "cb905e");
+    QLabel* prefix = label(f.Label7, this, {434, 334, 82, 18}, "Label7");
     prefix->setFont(pixelFont(family, qRound(12 * scale_)));
     prefix->setStyleSheet(QStringLiteral("color: navy"));
-    edit(f.edBarLeft, this, {514, 330, 102, 24}, "edBarLeft");
+    edit(f.edBarLeft, this, {518, 330, 98, 24}, "edBarLeft");
 
     // 801 field.
-    QWidget* p1 = panel(f.Panel1, this, {10, 368, 306, 36}, "Panel1");
-    label(f.Label8, p1, {6, 8, 54, 20}, "Label8");
-    radio(f.rbR801A, p1, {60, 7, 52, 22}, "rbR801A", [&f] { f.select801(0); });
-    radio(f.rbR801B, p1, {112, 7, 52, 22}, "rbR801B", [&f] { f.select801(1); });
-    radio(f.rbR801C, p1, {164, 7, 52, 22}, "rbR801C", [this] {
+    QWidget* p1 = panel(f.Panel1, this, {10, 368, 302, 36}, "Panel1");
+    label(f.Label8, p1, {6, 8, 60, 20}, "Label8");
+    radio(f.rbR801A, p1, {66, 7, 52, 22}, "rbR801A", [&f] { f.select801(0); });
+    radio(f.rbR801B, p1, {118, 7, 52, 22}, "rbR801B", [&f] { f.select801(1); });
+    radio(f.rbR801C, p1, {170, 7, 52, 22}, "rbR801C", [this] {
         form_.select801(2);
         edR801_->setFocus();
     });
-    edR801_ = edit(f.edR801, p1, {218, 6, 82, 24}, "edR801");
+    edR801_ = edit(f.edR801, p1, {224, 6, 72, 24}, "edR801");
 
     // Progress and commands.
-    label(f.lbNum, this, {322, 366, 100, 16}, "lbNum")->setAlignment(Qt::AlignRight);
-    pgBar_ = bind(f.pgBar, new QProgressBar, this, {322, 384, 100, 18}, "pgBar");
+    QLabel* count = label(f.lbNum, this, {318, 366, 106, 16}, "lbNum");
+    count->setAlignment(Qt::AlignRight);
+    count->setFont(pixelFont(family, qRound(12 * scale_)));
+    pgBar_ = bind(f.pgBar, new QProgressBar, this, {318, 384, 106, 18}, "pgBar");
     pgBar_->setRange(0, 100);
     pgBar_->setTextVisible(false);
-    button(f.bbtExport, this, {428, 368, 106, 34}, "bbtExport", [this] { bbtExportClick(); });
-    auto* quit = button(f.BitBtn2, this, {540, 368, 76, 34}, "BitBtn2", [this] { close(); });
+    button(f.bbtExport, this, {430, 368, 106, 34}, "bbtExport", [this] { bbtExportClick(); });
+    auto* quit = button(f.BitBtn2, this, {542, 368, 74, 34}, "BitBtn2", [this] { close(); });
     quit->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 }
