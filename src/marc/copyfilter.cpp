@@ -52,6 +52,10 @@ std::vector<std::string> copyFilterLines(const ExportForm& form, const std::stri
     return lines;
 }
 
+std::string barcodePrefix(const ExportForm& form) {
+    return gbk::upperAscii(gbk::trimmed(gbk::fromUnicode(form.edBarLeft.caption)));
+}
+
 bool copyPricesWanted(const ExportForm& form) {
     return form.hasTmPrice && form.cbTmPrice.shown && form.cbTmPrice.ticked;
 }

@@ -14,6 +14,9 @@ class ExportForm;
 // length of the length group. Barcode bounds go between quotes with every "'" doubled.
 std::vector<std::string> copyFilterLines(const ExportForm& form, const std::string& storeIds);
 
+// What goes in front of every barcode written: the text of edBarLeft, trimmed, a-z in capitals.
+std::string barcodePrefix(const ExportForm& form);
+
 // Whether the holdings fields take each copy's own purchase price.
 bool copyPricesWanted(const ExportForm& form);
 

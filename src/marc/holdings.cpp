@@ -27,7 +27,7 @@ class HoldingsWriter {
           form_(form),
           run_(run),
           title_(builder.current()),
-          prefix_(gbk::upperAscii(gbk::trimmed(gbk::fromUnicode(form.edBarLeft.caption)))),
+          prefix_(barcodePrefix(form)),
           copyPricesWanted_(copyPricesWanted(form)) {}
 
     void perCopy(Query& copies);

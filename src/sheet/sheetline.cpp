@@ -87,8 +87,7 @@ std::string SheetLineBuilder::bindingName(const std::string& bindingId) {
 
 // "," count "," copy list, where the list is prefix + barcode ":" place, joined by ";".
 std::string SheetLineBuilder::copyColumns(long long code) {
-    const std::string prefix =
-        gbk::upperAscii(gbk::trimmed(gbk::fromUnicode(form_.edBarLeft.caption)));
+    const std::string prefix = barcodePrefix(form_);
     Query& copies = *qrTmp_;
     copies.open(sheetCopyStatement(form_, run_.storeIds, code));
     long count = 0;
