@@ -1,0 +1,425 @@
+// The batch command as a real process on real SQLite catalogues: flags to window states (seen
+// through the selection statement of --dry-run), usage errors, exports the MARC readers accept,
+// the summary, exit codes, the stored connection parameters and Ctrl-C.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <string>
+
+#include "common/gbk.h"
+#include "sheet/sheetline.h"
+#include "support/catalogue.h"
+#include "support/marcreaders.h"
+#include "support/qtapp.h"
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+namespace {
+
+const QString kCli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+}
+
+// The records without the CR LF that follows each, for yaz-marcdump.
+std::string withoutLineEnds(std::string file) {
+    std::string records;
+    for (std::size_t at = 0; at < file.size(); ++at) {
+        records += file[at];
+        if (file[at] == '\x1D' && file.compare(at + 1, 2, "\r\n") == 0)
+            at += 2;
+    }
+    return records;
+}
+
+// Whether the process holds `path` open for writing (not just an inherited reading end).
+bool hasOpenForWriting(qint64 pid, const QString& path) {
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    for (const QFileInfo& fd : QDir(proc + "fd").entryInfoList(QDir::System)) {
+        if (fd.symLinkTarget() != path)
+            continue;
+        const std::string info = readAll(proc + "fdinfo/" + fd.fileName());
+        const std::size_t flags = info.find("flags:");
+        if (flags != std::string::npos && (std::stoul(info.substr(flags + 6), nullptr, 8) & 3) != 0)
+            return true;
+    }
+    return false;
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        ASSERT_TRUE(dir_.isValid());
+        cat_ = std::make_unique<Catalogue>(dir_.filePath(QStringLiteral("lib.db")).toStdString());
+        cat_->exec(
+            "insert into lib_cunfang values (1, '总库'), (2, '借阅库'), (3, '阅览库');"
+            "insert into lib_regs values ('示范大学图书馆');");
+        source_ = QStringLiteral("sqlite:") + QString::fromStdString(cat_->path());
+        output_ = dir_.filePath(QStringLiteral("Book.txt"));
+        // No stored connection parameters unless a test writes them.
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir_.filePath(QStringLiteral("xdg")));
+    }
+
+    void addTitle(long long code, const std::string& summary = "") {
+        cat_->execBound(
+            "insert into lib_bianma (bm_code, bm_bookid, bm_isbn, bm_bookno, bm_allclass, "
+            "bm_date, bm_price, bm_name, bm_author, bm_publish, bm_summaary) values (?1, "
+            "'7-111-1', '7-111-1', 'I247/12', 'I247', '2024-01-15 00:00:00', 25.5, '三体', "
+            "'刘慈欣著', '重庆出版社', ?2)",
+            {std::to_string(code), summary});
+        cat_->execBound(
+            "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate) "
+            "values (?1, ?2, '1', '0', '2024-02-01 00:00:00')",
+            {std::to_string(code), std::to_string(10000000 + code)});
+    }
+
+    QProcess* start(const QStringList& arguments) {
+        process_.setProgram(kCli);
+        process_.setArguments(arguments);
+        process_.setProcessEnvironment(env_);
+        process_.start();
+        EXPECT_TRUE(process_.waitForStarted());
+        return &process_;
+    }
+
+    Outcome finish() {
+        Outcome outcome;
+        EXPECT_TRUE(process_.waitForFinished(300000));
+        outcome.exitCode = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        outcome.out = process_.readAllStandardOutput().toStdString();
+        outcome.err = process_.readAllStandardError().toStdString();
+        return outcome;
+    }
+
+    Outcome run(const QStringList& arguments) {
+        start(arguments);
+        return finish();
+    }
+    // With the test catalogue as the source.
+    Outcome runOn(QStringList arguments) {
+        return run(QStringList{QStringLiteral("--source"), source_} + arguments);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Catalogue> cat_;
+    QString source_;
+    QString output_;
+    QProcessEnvironment env_;
+    QProcess process_;
+};
+
+TEST_F(Cli, DryRunWithTheDefaultsPrintsTheStatementAndTheCount) {
+    addTitle(1);
+    addTitle(2);
+    cat_->exec("insert into lib_bianma (bm_code) values (3)");  // no copy: not selected
+
+    const Outcome outcome = runOn({"--dry-run"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "select bm_code from lib_bianma\n"
+              "where bm_code>=0\n"
+              "  and bm_code in (select tm_code from lib_tiaoma \n"
+              "  where  tm_mark<'4'\n"
+              ") \n"
+              "titles selected: 2\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"lib.db"});
+}
+
+struct FlagCase {
+    const char* name;
+    QStringList flags;
+    std::string statement;
+};
+
+class CliFlags : public Cli, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(CliFlags, SetTheWindowStates) {
+    const Outcome outcome = runOn(QStringList{"--dry-run"} + GetParam().flags);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, GetParam().statement + "\ntitles selected: 0\n");
+}
+
+const QStringList kExample2Flags{"--from",    "2024-01-01", "--to",       "2024-06-30",
+                                 "--stores",  "1,3",        "--barcodes", "0001000:0001999",
+                                 "--classes", "ab",         "--isbn-only"};
+const std::string kExample2Copies =
+    " tm_place in(1,3) and tm_mark<'4' and tm_barcode>='0001000' and tm_barcode<='0001999' and "
+    "len(RTRIM(tm_barcode))=7";
+const std::string kExample2Tail =
+    "  and ((bm_bookno like 'A%') or (bm_bookno like 'B%'))\n"
+    "  and bm_bookid<>''";
+
+INSTANTIATE_TEST_SUITE_P(
+    DryRun, CliFlags,
+    ::testing::Values(
+        FlagCase{"CopyDatesStoresBarcodesLettersIsbn", kExample2Flags,
+                 "select bm_code from lib_bianma\n"
+                 "where bm_code>=0\n"
+                 "  and bm_code in (select tm_code from lib_tiaoma \n"
+                 "                  where tm_initdate>='2024-01-01' \n"
+                 "                    and tm_initdate<'2024-07-01' \n"
+                 "  and " +
+                     kExample2Copies + "\n) \n" + kExample2Tail},
+        FlagCase{"CatalogueDateBasis", kExample2Flags + QStringList{"--date-basis", "catalogue"},
+                 "select bm_code from lib_bianma\n"
+                 "where bm_code>=0\n"
+                 "  and bm_date>='2024-01-01' \n"
+                 "  and bm_date<'2024-07-01'\n"
+                 "  and bm_code in (select tm_code from lib_tiaoma \n"
+                 "  where " +
+                     kExample2Copies + "\n) \n" + kExample2Tail},
+        FlagCase{"SharedCatalogueHidesCopyOptions",
+                 {"--catalogue", "shared", "--stores", "2", "--from", "2024-03-01", "--to",
+                  "2024-03-01"},
+                 "select bm_code from lib_freebm\n"
+                 "where bm_code>=0\n"
+                 "  and bm_date>='2024-03-01' \n"
+                 "  and bm_date<'2024-03-02'"},
+        FlagCase{"BarcodeLengthAllCopies",
+                 {"--barcode-length", "12", "--all-copies"},
+                 "select bm_code from lib_bianma\n"
+                 "where bm_code>=0\n"
+                 "  and bm_code in (select tm_code from lib_tiaoma \n"
+                 "  where  len(RTRIM(tm_barcode))=12\n) "},
+        FlagCase{"NoHoldingsDatesOnTheCatalogue",
+                 {"--no-holdings", "--from", "2024-01-01", "--to", "2024-01-31"},
+                 "select bm_code from lib_bianma\n"
+                 "where bm_code>=0\n"
+                 "  and bm_date>='2024-01-01' \n"
+                 "  and bm_date<'2024-02-01'"},
+        FlagCase{"AnyLengthRangeWithQuotes",
+                 {"--barcodes", "条'1:条'99", "--any-length-range", "--format", "csv"},
+                 "select bm_code from lib_bianma\n"
+                 "where bm_code>=0\n"
+                 "  and bm_code in (select tm_code from lib_tiaoma \n"
+                 "  where  tm_mark<'4' and tm_barcode>='条''1' and tm_barcode<='条''99'\n) "}),
+    [](const ::testing::TestParamInfo<FlagCase>& info) { return info.param.name; });
+
+struct UsageCase {
+    const char* name;
+    QStringList arguments;
+};
+
+class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, ErrorsExitWithTwo) {
+    const Outcome outcome = runOn(GetParam().arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.out << outcome.err;
+    EXPECT_THAT(outcome.err, StartsWith("cnmarc-export-cli: "));
+    EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, CliUsage,
+    ::testing::Values(UsageCase{"NoOutput", {}},
+                      UsageCase{"UnknownFlag", {"--dry-run", "--verbose"}},
+                      UsageCase{"StrayArgument", {"--dry-run", "out.txt"}},
+                      UsageCase{"MissingValue", {"--dry-run", "--output"}},
+                      UsageCase{"Format", {"--dry-run", "--format", "xml"}},
+                      UsageCase{"Catalogue", {"--dry-run", "--catalogue", "both"}},
+                      UsageCase{"CsvOfSharedCatalogue",
+                                {"--dry-run", "--format", "csv", "--catalogue", "shared"}},
+                      UsageCase{"FromWithoutTo", {"--dry-run", "--from", "2024-01-01"}},
+                      UsageCase{"BadDate",
+                                {"--dry-run", "--from", "2024-02-30", "--to", "2024-03-01"}},
+                      UsageCase{"DateBasis", {"--dry-run", "--date-basis", "today"}},
+                      UsageCase{"HiddenLetter", {"--dry-run", "--classes", "ABL"}},
+                      UsageCase{"NotALetter", {"--dry-run", "--classes", "A1"}},
+                      UsageCase{"UnknownStore", {"--dry-run", "--stores", "1,9"}},
+                      UsageCase{"BarcodesWithoutColon", {"--dry-run", "--barcodes", "0001"}},
+                      UsageCase{"LengthTooLong", {"--dry-run", "--barcode-length", "13"}},
+                      UsageCase{"LengthZero", {"--dry-run", "--barcode-length", "0"}}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+TEST_F(Cli, HelpNamesEveryFlagWithItsControl) {
+    const Outcome outcome = run({"--help"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    for (const char* text : {"--source",   "--user",
+                             "--password", "--output",
+                             "edFileName", "--format",
+                             "bbtExport",  "--catalogue",
+                             "cbFreeBM",   "--from",
+                             "dtBegin",    "--to",
+                             "dtEnd",      "--date-basis",
+                             "rbBMDate",   "--classes",
+                             "cbBookAll",  "--stores",
+                             "lstShuKu",   "--barcodes",
+                             "edBarBegin", "--any-length-range",
+                             "cbBarLen",   "--barcode-length",
+                             "cbOnlyLen",  "--per-copy",
+                             "cb905",      "--905e",
+                             "cb905e",     "--no-holdings",
+                             "cbTiaoma",   "--all-copies",
+                             "cbOkBook",   "--purchase-price",
+                             "cbTmPrice",  "--isbn-only",
+                             "cbISBN",     "--usage-counts",
+                             "cbGuan",     "--barcode-prefix",
+                             "edBarLeft",  "--agency",
+                             "rbR801C",    "--dry-run",
+                             "--stats",    "--quiet"})
+        EXPECT_THAT(outcome.out, HasSubstr(text));
+}
+
+TEST_F(Cli, ExportWritesRecordsTheReadersAccept) {
+    addTitle(1);
+    addTitle(2);
+
+    const Outcome outcome =
+        runOn({"--output", output_, "--stats", "--agency", "某某图书馆", "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n2种，2册 图书\n");
+    EXPECT_THAT(outcome.err, MatchesRegex("titles 2, copies 2, written 2, not written 0, "
+                                          "statements [0-9]+, seconds [0-9]+\\.[0-9][0-9]\n"));
+
+    const std::string file = readAll(output_);
+    EXPECT_THAT(file, HasSubstr(gbk::fromUnicode(QStringLiteral("某某图书馆"))));
+    const ReaderReport yaz = yazMarcDump(withoutLineEnds(file));
+    EXPECT_EQ(yaz.exitCode, 0) << yaz.output;
+    EXPECT_THAT(yaz.output, HasSubstr("三体"));
+    EXPECT_THAT(yaz.output, ::testing::Not(HasSubstr("Bad")));
+    EXPECT_EQ(perlMarcRecord(file).output, "records: 2\n");
+}
+
+TEST_F(Cli, CsvWritesTheSpreadsheetHeaderFirst) {
+    addTitle(1);
+    const Outcome outcome = runOn({"--output", output_, "--format", "csv"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n1种，1册 图书\n");
+    EXPECT_THAT(readAll(output_), StartsWith(spreadsheetHeader() + "\r\n1,"));
+}
+
+TEST_F(Cli, TitlesNotWrittenAreListedAndExitWithThree) {
+    addTitle(1);
+    addTitle(2, std::string(12000, 'x'));
+    addTitle(3);
+
+    const Outcome outcome = runOn({"--output", output_});
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n3种，3册 图书\n1种未导出\n");
+    EXPECT_THAT(outcome.err, StartsWith("2: "));
+}
+
+struct StopCase {
+    const char* name;
+    QStringList arguments;
+    const char* message;
+};
+
+class CliStops : public Cli, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(CliStops, WithTheRunsMessageAndExitOne) {
+    addTitle(1);
+    QStringList arguments = GetParam().arguments;
+    arguments.replaceInStrings(QStringLiteral("OUTPUT"), output_);
+    arguments.replaceInStrings(QStringLiteral("SOURCE"), source_);
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out;
+    EXPECT_THAT(outcome.err, HasSubstr(GetParam().message));
+    EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliStops,
+    ::testing::Values(StopCase{"NoCategory",
+                               {"--source", "SOURCE", "--output", "OUTPUT", "--classes", ""},
+                               "必须选中图书种类"},
+                      StopCase{"NoCategoryInDryRun",
+                               {"--source", "SOURCE", "--dry-run", "--classes", ""},
+                               "必须选中图书种类"},
+                      StopCase{"MissingBarcodeBound",
+                               {"--source", "SOURCE", "--output", "OUTPUT", "--barcodes", " :0009"},
+                               "请输入起始条码！"},
+                      StopCase{"FullDisk",
+                               {"--source", "SOURCE", "--output", "/dev/full"},
+                               "创建文件失败！检查目录或文件名是否有错！"},
+                      StopCase{"MissingCatalogue",
+                               {"--source", "sqlite:/nonexistent/lib.db", "--dry-run"},
+                               "数据库连接出错！！！"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+TEST_F(Cli, RejectedSelectionShowsTheDatabaseText) {
+    addTitle(1);
+    cat_->exec("drop table lib_tiaoma");
+    const Outcome outcome = runOn({"--output", output_});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("lib_tiaoma."));
+    EXPECT_FALSE(QFile::exists(output_));
+}
+
+TEST_F(Cli, WithoutSourceUsesTheStoredConnectionParameters) {
+    addTitle(1);
+    QDir().mkpath(dir_.filePath(QStringLiteral("xdg/TarnvikSoft")));
+    QFile conf(dir_.filePath(QStringLiteral("xdg/TarnvikSoft/Lib.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(
+        ("[General]\nODBCNAME=" + source_.toStdString() + "\nUSERNAME=\nPASSWORD=\n").c_str());
+    conf.close();
+
+    const Outcome outcome = run({"--dry-run"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr("titles selected: 1"));
+}
+
+TEST_F(Cli, InterruptLeavesThePartialFileAndExitsWith130) {
+    cat_->exec("begin");
+    for (int code = 1; code <= 2000; ++code)
+        addTitle(code);
+    cat_->exec("commit");
+    // A pipe as the output file shows when the command has reached the loop.
+    const QString fifo = dir_.filePath(QStringLiteral("out.fifo"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    start({"--source", source_, "--output", fifo});
+    bool opened = false;
+    for (int i = 0; i < 60000 && !opened && process_.state() == QProcess::Running; ++i) {
+        opened = hasOpenForWriting(process_.processId(), fifo);
+        if (!opened)
+            process_.waitForFinished(1);
+    }
+    ASSERT_TRUE(opened);
+    ::kill(pid_t(process_.processId()), SIGINT);
+
+    fcntl(reader, F_SETFL, 0);
+    std::string file;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        file.append(buffer, std::size_t(n));
+    ::close(reader);
+
+    const Outcome outcome = finish();
+    EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("interrupted"));
+    EXPECT_EQ(outcome.out, "");
+    const std::size_t records = std::size_t(std::count(file.begin(), file.end(), '\x1D'));
+    EXPECT_GE(records, 1u);
+    EXPECT_LT(records, 2000u);
+    EXPECT_EQ(file.substr(file.size() - 3), "\x1D\r\n");
+}
+
+}  // namespace
