@@ -3,10 +3,12 @@
 // statements sent as the system builds them.
 
 #include "db/database.h"
+#include "db/sqlitecompat.h"
 
 #include "common/gbk.h"
 #include "common/textdate.h"
 #include "support/catalogue.h"
+#include "support/generator.h"
 #include "support/odbcconfig.h"
 #include "support/qtapp.h"
 
@@ -363,6 +365,108 @@ TEST_F(EmbeddedDatabase, DatesReadFromTheirStoredForms) {
         ASSERT_TRUE(q->next());
         EXPECT_EQ(q->dateTime("tm_initdate"), date) << q->integer("tm_code");
     }
+}
+
+TEST(SqliteRewrite, ChangesOnlyWhatSqliteCannotRun) {
+    struct Case {
+        const char* sql;
+        const char* embedded;  // len() is a registered function there
+        const char* odbc;      // len() is rewritten
+    };
+    const Case cases[] = {
+        {"select top 1 * from lib_bianma where bm_code=5",
+         "select * from lib_bianma where bm_code=5 limit 1",
+         "select * from lib_bianma where bm_code=5 limit 1"},
+        {"SELECT TOP 10 a\nfrom t\norder by a;", "SELECT a\nfrom t\norder by a limit 10;",
+         "SELECT a\nfrom t\norder by a limit 10;"},
+        {"select a from t where b in (select top(2) c from u order by c) and d=1",
+         "select a from t where b in (select c from u order by c limit 2) and d=1",
+         "select a from t where b in (select c from u order by c limit 2) and d=1"},
+        {"select distinct top 5 a from t", "select distinct a from t limit 5",
+         "select distinct a from t limit 5"},
+        {"select a from t where len(RTRIM(b))=7", "select a from t where len(RTRIM(b))=7",
+         "select a from t where length(rtrim(RTRIM(b)))=7"},
+        {"select LEN (a) + len(len(b)) from t", "select LEN (a) + len(len(b)) from t",
+         "select length(rtrim(a)) + length(rtrim(length(rtrim(b)))) from t"},
+        {"select 'select top 1 len(x)' as \"len(\", [top 1] from t where a='it''s top 1'",
+         "select 'select top 1 len(x)' as \"len(\", [top 1] from t where a='it''s top 1'",
+         "select 'select top 1 len(x)' as \"len(\", [top 1] from t where a='it''s top 1'"},
+        {"select topic, lens(a), blen(b) from t", "select topic, lens(a), blen(b) from t",
+         "select topic, lens(a), blen(b) from t"},
+        {"select name from syscolumns where name='tm_price'",
+         "select name from syscolumns where name='tm_price'",
+         "select name from syscolumns where name='tm_price'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sqlitecompat::rewrite(QString::fromUtf8(c.sql), false).toStdString(), c.embedded);
+        EXPECT_EQ(sqlitecompat::rewrite(QString::fromUtf8(c.sql), true).toStdString(), c.odbc);
+    }
+}
+
+TEST(GeneratedCatalogue, IsRealisticAndReadsThroughTheLayer) {
+    ensureCoreApplication();
+    QTemporaryDir dir;
+    const std::string first = dir.filePath("a.db").toStdString();
+    GeneratorOptions options;
+    options.titles = 300;
+    options.marcEdit = true;
+    const GeneratorSummary made = generateCatalogue(first, options);
+    EXPECT_EQ(made.titles, 300);
+    EXPECT_EQ(made.sharedTitles, 30);
+    EXPECT_GT(made.copies, 600);
+    EXPECT_LT(made.copies, 1300);
+
+    auto db = Database::open("sqlite:" + QString::fromStdString(first), {}, {});
+    auto count = [&db](const char* sql) {
+        auto q = db->query();
+        q->open(sql);
+        EXPECT_TRUE(q->next());
+        return q->integer("iC");
+    };
+    EXPECT_EQ(count("select count(*) as iC from lib_tiaoma"), made.copies);
+    EXPECT_EQ(count("select count(*) as iC from lib_marc_data"), made.storedMarc);
+    // Barcodes of one length, so the barcode-length filters select every copy.
+    EXPECT_EQ(count("select count(*) as iC from lib_tiaoma where len(RTRIM(tm_barcode))=10"),
+              made.copies);
+    EXPECT_GT(count("select count(*) as iC from lib_tiaoma where tm_mark>='4'"), 0);
+    EXPECT_GT(count("select count(*) as iC from lib_bianma where bm_zhd not in"
+                    " (select zd_id from lib_zhuangdinglx)"),
+              0);
+    // Enough for a real export: loans, refunds, order rules and stored MARC items.
+    EXPECT_GT(count("select count(*) as iC from lib_jieshu where js_barcode in"
+                    " (select tm_barcode from lib_tiaoma)"),
+              0);
+    EXPECT_GT(count("select count(*) as iC from lib_booktuigou where bt_bookid in"
+                    " (select bm_bookid from lib_bianma)"),
+              0);
+    EXPECT_GT(count("select count(*) as iC from lib_marc_field_rule"), 10);
+
+    auto q = db->query();
+    q->open("select cs_canusemarcedit from lib_canshub");
+    ASSERT_TRUE(q->next());
+    EXPECT_EQ(q->text("cs_canusemarcedit"), "1");
+    q->open("select top 1 * from lib_marc_data order by md_code");
+    ASSERT_TRUE(q->next());
+    const std::string stored = q->text("md_data");
+    EXPECT_NE(stored.find(g("010a978-7-")), std::string::npos) << stored;
+    EXPECT_NE(stored.find("200 "), std::string::npos) << stored;
+    q->open("select top 1 * from lib_bianma where bm_code=1");
+    ASSERT_TRUE(q->next());
+    EXPECT_FALSE(q->text("bm_name").empty());
+    EXPECT_TRUE(q->dateTime("bm_date").date().year() >= 2010);
+
+    // The same options give the same catalogue; another seed gives another.
+    const std::string again = dir.filePath("b.db").toStdString();
+    const std::string other = dir.filePath("c.db").toStdString();
+    generateCatalogue(again, options);
+    options.seed = 2;
+    generateCatalogue(other, options);
+    auto bytes = [](const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(bytes(first), bytes(again));
+    EXPECT_NE(bytes(first), bytes(other));
 }
 
 }  // namespace

@@ -276,8 +276,7 @@ long long Query::integer(std::string_view name) const {
         default:
             break;
     }
-    // A float (a sum of prices) rounds half to even, as SQL Server's own conversion does
-    // not: the callers rely on banker's rounding for the refund sum.
+    // A float value (the refund sum read as a count) rounds a half to the even neighbour.
     return roundHalfEven(number(name));
 }
 

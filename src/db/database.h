@@ -31,6 +31,7 @@ class Database {
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // A query on this connection; it must not outlive the Database.
     std::unique_ptr<Query> query();
 
     // Statements sent since the connection was opened (for --stats and the benchmarks).
@@ -59,8 +60,11 @@ class Query {
     void close();
 
     bool hasColumn(std::string_view name) const;
-    // Column by name in the current row; a NULL reads as empty text, 0, or the zero date.
-    // A column that does not exist throws DbError.
+    // Column by name (any case) in the current row; a NULL reads as empty text, 0, or the zero
+    // date. A column that does not exist throws DbError. integer() of a float value rounds a
+    // half to the even neighbour (a sum of prices read as a count); integer() and number() of
+    // a text that is no number throw DbError. dateTime() of a text that is no date gives the
+    // zero date.
     std::string text(std::string_view name) const;  // GBK bytes, as read (not trimmed)
     long long integer(std::string_view name) const;
     double number(std::string_view name) const;

@@ -180,6 +180,7 @@ GeneratorSummary generateCatalogue(const std::string& path, const GeneratorOptio
     GeneratorSummary summary;
     Rng rng(options.seed * 0x100000001B3ULL + 17);
 
+    // A throw-away file written in one go: no journal, no syncing.
     cat.exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; BEGIN;");
     cat.exec(kFixedTables);
     cat.exec(std::string("insert into lib_canshub values ('") + (options.marcEdit ? "1" : "0") +
