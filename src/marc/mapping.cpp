@@ -101,7 +101,7 @@ bool RecordBuilder::mapTitle(bool mainCatalogue, long long code) {
         return false;
     }
 
-    readCallNumber(mainCatalogue);
+    readCurrentTitle(mainCatalogue);
     const std::string bookId = qrBianMa_->text("bm_bookid");
     const std::string isbnOrId = mainCatalogue ? qrBianMa_->text("bm_isbn") : bookId;
     std::string counts;
@@ -122,7 +122,7 @@ bool RecordBuilder::mapTitle(bool mainCatalogue, long long code) {
     return true;
 }
 
-void RecordBuilder::readCallNumber(bool mainCatalogue) {
+void RecordBuilder::readCurrentTitle(bool mainCatalogue) {
     current_.callNumber = qrBianMa_->text("bm_bookno");
     current_.bookNumber.clear();
     current_.volume.clear();

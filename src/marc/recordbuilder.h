@@ -46,7 +46,7 @@ class RecordBuilder {
   private:
     // The mapping steps; false when the title has no catalogue row.
     bool mapTitle(bool mainCatalogue, long long code);
-    void readCallNumber(bool mainCatalogue);
+    void readCurrentTitle(bool mainCatalogue);
     std::string usageCounts(long long code, const std::string& bookId);
     long long countOf(const std::string& sql);
     void addBibliographicLines(long long code, const std::string& isbnOrId);
