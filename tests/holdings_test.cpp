@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +180,48 @@ TEST_F(HoldingsTest, GroupModePacksTwoCopiesIntoOne905) {
         << yaz.output;
 }
 
+TEST_F(HoldingsTest, MappedTitleGetsItsCopiesWhateverTheRules) {
+    makePlainCatalogue();
+    catalogue().exec(
+        "insert into lib_bianma (bm_code, bm_bookno, bm_price, bm_date, bm_name)"
+        " values (9, 'I247.5/12/3', 30, '2024-01-05', 'T');"
+        "insert into lib_marc_field_rule values ('905', 'w', 101), ('905', 'c', 102),"
+        " ('905', 'a', 103)");
+    addCopy(9, "A001", "01", "2024-03-01");
+    addCopy(9, "A002", "02", "2024-03-02");
+
+    builder().CopyFindBianMaData(1, 9);
+    ASSERT_FALSE(builder().parts().failed()) << builder().failureReason();
+    // The rules order the field's own subfields; the packed copies keep a, b, c, n.
+    EXPECT_THAT(only(fieldsOf(builder().parts()), "905"), ElementsAre(Field{"905",
+                                                                            "  \x1F"
+                                                                            "wI247.5/12/3\x1F"
+                                                                            "a01\x1F"
+                                                                            "bA001\x1F"
+                                                                            "c01\x1F"
+                                                                            "n20240301\x1F"
+                                                                            "a02\x1F"
+                                                                            "bA002\x1F"
+                                                                            "c02\x1F"
+                                                                            "n20240302\x1F"
+                                                                            "dI247.5\x1F"
+                                                                            "e12\x1F"
+                                                                            "f2\x1F"
+                                                                            "v3"}));
+    EXPECT_EQ(run.copyCounter, 2);
+    const RecordParts& parts = builder().parts();
+    const ReaderReport perl =
+        perlMarcRecord(parts.leader + parts.directory + parts.data + kRecordTerminator);
+    EXPECT_EQ(perl.exitCode, 0) << perl.output;
+    EXPECT_EQ(perl.output, "records: 1\n");
+
+    // The shared catalogue never gets holdings.
+    catalogue().exec("insert into lib_freebm (bm_code, bm_bookno) values (9, 'I247')");
+    builder().CopyFindBianMaData(2, 9);
+    EXPECT_THAT(only(fieldsOf(builder().parts()), "905"), IsEmpty());
+    EXPECT_EQ(run.copyCounter, 2);
+}
+
 TEST_F(HoldingsTest, GroupModeSplitsIntoGroupsOfAHundred) {
     struct Case {
         int copies;
@@ -190,11 +231,11 @@ TEST_F(HoldingsTest, GroupModeSplitsIntoGroupsOfAHundred) {
          {Case{100, {"100"}}, Case{101, {"100", "1"}}, Case{250, {"100", "100", "50"}}}) {
         SCOPED_TRACE(c.copies);
         makePlainCatalogue();
-        for (int n = 0; n < c.copies; ++n) {
-            char barcode[16];
-            std::snprintf(barcode, sizeof barcode, "B%04d", n);
-            addCopy(7, barcode);
-        }
+        catalogue().exec(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
+            std::to_string(c.copies - 1) +
+            ") insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark)"
+            " select 7, printf('B%04d', i), '01', '2024-03-01', '0' from n");
         run.copyCounter = 0;
         std::vector<std::string> headers, sizes, lastBarcodes;
         for (const std::string& line : lines(title(7))) {
