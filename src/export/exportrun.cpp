@@ -34,6 +34,7 @@ class TitleLoop {
     TitleLoop(ExportForm& form, Database& db, ExportSurface& surface, RunState& run,
               ExportResult& result)
         : form_(form),
+          catalogue_(form.cbBianMa.ticked ? 1 : 2),
           surface_(surface),
           run_(run),
           result_(result),
@@ -82,9 +83,8 @@ class TitleLoop {
     }
 
     std::optional<std::string> record(long long code, QString& reason) {
-        const int catalogue = form_.cbBianMa.ticked ? 1 : 2;
         try {
-            records_.CopyFindBianMaData(catalogue, code);
+            records_.CopyFindBianMaData(catalogue_, code);
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
             return std::nullopt;
@@ -144,6 +144,7 @@ class TitleLoop {
     }
 
     ExportForm& form_;
+    const int catalogue_;  // fixed when the run starts, like the statement
     ExportSurface& surface_;
     RunState& run_;
     ExportResult& result_;
