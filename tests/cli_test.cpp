@@ -370,6 +370,17 @@ TEST_F(Cli, RejectedSelectionShowsTheDatabaseText) {
     EXPECT_FALSE(QFile::exists(output_));
 }
 
+// As in the window: a failing creation step is reported and the run goes on with what was
+// loaded before it.
+TEST_F(Cli, FailingCreationStepIsReportedAndTheRunGoesOn) {
+    addTitle(1);
+    cat_->exec("drop table lib_canshub");
+    const Outcome outcome = runOn({"--dry-run", "--stores", "3"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("lib_canshub."));
+    EXPECT_THAT(outcome.out, HasSubstr("tm_place in(3)"));
+}
+
 TEST_F(Cli, WithoutSourceUsesTheStoredConnectionParameters) {
     addTitle(1);
     QDir().mkpath(dir_.filePath(QStringLiteral("xdg/TarnvikSoft")));
