@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ namespace {
 
 std::string g(const char* utf8) {
     return gbk::fromUnicode(QString::fromUtf8(utf8));
+}
+
+// Expected field text with "$" standing for the subfield delimiter 0x1F.
+std::string sf(std::string text) {
+    std::replace(text.begin(), text.end(), '$', kSubfieldDelimiter);
+    return text;
 }
 
 struct Field {
@@ -141,33 +148,18 @@ TEST_F(HoldingsTest, GroupModePacksTwoCopiesIntoOne905) {
     addCopy(1, "A001", "01", "2024-03-01 00:00:00");
     addCopy(2, "B001");
 
-    EXPECT_THAT(lines(title()), ElementsAre("905000000, , ",
-                                            "905000990,a,01\x1F"
-                                            "bA001\x1F"
-                                            "c01\x1F"
-                                            "n20240301\x1F"
-                                            "a01\x1F"
-                                            "bA002\x1F"
-                                            "c01\x1F"
-                                            "n20240302",
-                                            "905000990,d,I247", "905000990,e,12", "905000990,f,2",
-                                            "905000990,w,I247/12"));
+    EXPECT_THAT(
+        lines(title()),
+        ElementsAre("905000000, , ",
+                    sf("905000990,a,01$bA001$c01$n20240301$a01$bA002$c01$n20240302"),
+                    "905000990,d,I247", "905000990,e,12", "905000990,f,2", "905000990,w,I247/12"));
 
     const RecordParts parts = assembled(title());
-    EXPECT_THAT(fieldsOf(parts), ElementsAre(Field{"905",
-                                                   "  \x1F"
-                                                   "a01\x1F"
-                                                   "bA001\x1F"
-                                                   "c01\x1F"
-                                                   "n20240301\x1F"
-                                                   "a01\x1F"
-                                                   "bA002\x1F"
-                                                   "c01\x1F"
-                                                   "n20240302\x1F"
-                                                   "dI247\x1F"
-                                                   "e12\x1F"
-                                                   "f2\x1F"
-                                                   "wI247/12"}));
+    EXPECT_THAT(
+        fieldsOf(parts),
+        ElementsAre(
+            Field{"905",
+                  sf("  $a01$bA001$c01$n20240301$a01$bA002$c01$n20240302$dI247$e12$f2$wI247/12")}));
 
     // A real reader sees the packed copies as subfields of their own.
     const ReaderReport yaz =
@@ -193,21 +185,12 @@ TEST_F(HoldingsTest, MappedTitleGetsItsCopiesWhateverTheRules) {
     builder().CopyFindBianMaData(1, 9);
     ASSERT_FALSE(builder().parts().failed()) << builder().failureReason();
     // The rules order the field's own subfields; the packed copies keep a, b, c, n.
-    EXPECT_THAT(only(fieldsOf(builder().parts()), "905"), ElementsAre(Field{"905",
-                                                                            "  \x1F"
-                                                                            "wI247.5/12/3\x1F"
-                                                                            "a01\x1F"
-                                                                            "bA001\x1F"
-                                                                            "c01\x1F"
-                                                                            "n20240301\x1F"
-                                                                            "a02\x1F"
-                                                                            "bA002\x1F"
-                                                                            "c02\x1F"
-                                                                            "n20240302\x1F"
-                                                                            "dI247.5\x1F"
-                                                                            "e12\x1F"
-                                                                            "f2\x1F"
-                                                                            "v3"}));
+    EXPECT_THAT(
+        only(fieldsOf(builder().parts()), "905"),
+        ElementsAre(Field{
+            "905", sf("  "
+                      "$wI247.5/12/"
+                      "3$a01$bA001$c01$n20240301$a02$bA002$c02$n20240302$dI247.5$e12$f2$v3")}));
     EXPECT_EQ(run.copyCounter, 2);
     const RecordParts& parts = builder().parts();
     const ReaderReport perl =
@@ -237,7 +220,7 @@ TEST_F(HoldingsTest, GroupModeSplitsIntoGroupsOfAHundred) {
             ") insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark)"
             " select 7, printf('B%04d', i), '01', '2024-03-01', '0' from n");
         run.copyCounter = 0;
-        std::vector<std::string> headers, sizes, lastBarcodes;
+        std::vector<std::string> headers, sizes;
         for (const std::string& line : lines(title(7))) {
             if (line.compare(9, 3, ", ,") == 0)
                 headers.push_back(line);
@@ -258,10 +241,7 @@ TEST_F(HoldingsTest, GroupModeSplitsIntoGroupsOfAHundred) {
         const std::vector<Field> fields905 = only(fields(title(7)), "905");
         ASSERT_EQ(fields905.size(), c.groupSizes.size());
         if (c.copies > 100) {
-            EXPECT_EQ(fields905[1].body.substr(0, 14),
-                      "  \x1F"
-                      "a01\x1F"
-                      "bB0100\x1F");
+            EXPECT_EQ(fields905[1].body.substr(0, 14), sf("  $a01$bB0100$"));
         }
     }
 }
@@ -273,30 +253,10 @@ TEST_F(HoldingsTest, PerCopyModeWritesOne905PerCopyAndThe906Summary) {
     addCopy(1, "A001");
     addCopy(1, "A002");
 
-    EXPECT_THAT(fields(title()), ElementsAre(Field{"905",
-                                                   "  \x1F"
-                                                   "aA001\x1F"
-                                                   "bA001\x1F"
-                                                   "dI247\x1F"
-                                                   "e12"},
-                                             Field{"905",
-                                                   "  \x1F"
-                                                   "aA002\x1F"
-                                                   "bA002\x1F"
-                                                   "dI247\x1F"
-                                                   "e12"},
-                                             Field{"905",
-                                                   "  \x1F"
-                                                   "aA003\x1F"
-                                                   "bA003\x1F"
-                                                   "dI247\x1F"
-                                                   "e12"},
-                                             Field{"906",
-                                                   "  \x1F"
-                                                   "dI247\x1F"
-                                                   "e12\x1F"
-                                                   "f3\x1F"
-                                                   "g25.00"}));
+    EXPECT_THAT(fields(title()), ElementsAre(Field{"905", sf("  $aA001$bA001$dI247$e12")},
+                                             Field{"905", sf("  $aA002$bA002$dI247$e12")},
+                                             Field{"905", sf("  $aA003$bA003$dI247$e12")},
+                                             Field{"906", sf("  $dI247$e12$f3$g25.00")}));
     const std::vector<std::string>& added = builder().lstTmp().lines();
     EXPECT_EQ(added[0], "905000000, ,  ");
     EXPECT_EQ(added[5], "905001000, ,  ");
@@ -309,12 +269,7 @@ TEST_F(HoldingsTest, NoCopies) {
     EXPECT_THAT(lines(title()), IsEmpty());
 
     perCopyMode();
-    EXPECT_THAT(fields(title()), ElementsAre(Field{"906",
-                                                   "  \x1F"
-                                                   "dI247\x1F"
-                                                   "e12\x1F"
-                                                   "f0\x1F"
-                                                   "g25.00"}));
+    EXPECT_THAT(fields(title()), ElementsAre(Field{"906", sf("  $dI247$e12$f0$g25.00")}));
     EXPECT_EQ(run.copyCounter, 0);
 }
 
@@ -325,36 +280,14 @@ TEST_F(HoldingsTest, PerCopyModeWithVolumeAnd905e) {
     form.cb905e.ticked = true;
     addCopy(1, "A001");
     CurrentTitle withVolume{1, "I247.5", "12", "3", "25.00", "I247.5/12/3"};
-    EXPECT_THAT(fields(withVolume), ElementsAre(Field{"905",
-                                                      "  \x1F"
-                                                      "aA001\x1F"
-                                                      "bA001\x1F"
-                                                      "d25.00\x1F"
-                                                      "eI247.5/12\x1F"
-                                                      "t25.00\x1F"
-                                                      "v3"},
-                                                Field{"906",
-                                                      "  \x1F"
-                                                      "dI247.5\x1F"
-                                                      "e12\x1F"
-                                                      "f1\x1F"
-                                                      "g25.00\x1F"
-                                                      "v3"}));
+    EXPECT_THAT(fields(withVolume),
+                ElementsAre(Field{"905", sf("  $aA001$bA001$d25.00$eI247.5/12$t25.00$v3")},
+                            Field{"906", sf("  $dI247.5$e12$f1$g25.00$v3")}));
 
     // A class number alone still gives $e with the slash; with both empty there is no $e.
     EXPECT_EQ(fields({1, "I247", "", "", "25.00", "I247"})[0].body,
-              "  \x1F"
-              "aA001\x1F"
-              "bA001\x1F"
-              "d25.00\x1F"
-              "eI247/\x1F"
-              "t25.00");
-    EXPECT_EQ(fields({1, "", "", "", "25.00", ""})[0].body,
-              "  \x1F"
-              "aA001\x1F"
-              "bA001\x1F"
-              "d25.00\x1F"
-              "t25.00");
+              sf("  $aA001$bA001$d25.00$eI247/$t25.00"));
+    EXPECT_EQ(fields({1, "", "", "", "25.00", ""})[0].body, sf("  $aA001$bA001$d25.00$t25.00"));
 }
 
 TEST_F(HoldingsTest, BarcodePrefixAndEmptyValues) {
@@ -367,42 +300,15 @@ TEST_F(HoldingsTest, BarcodePrefixAndEmptyValues) {
     // Barcodes are trimmed, never changed in case; the prefix is trimmed and in capitals. An
     // empty class number still gives $d.
     EXPECT_EQ(only(fields(noClass), "905")[0].body,
-              "  \x1F"
-              "a01\x1F"
-              "bAB1\x1F"
-              "c01\x1F"
-              "n20240301\x1F"
-              "a01\x1F"
-              "bAB1a001\x1F"
-              "c01\x1F"
-              "n20240301\x1F"
-              "d\x1F"
-              "f2\x1F"
-              "w");
+              sf("  $a01$bAB1$c01$n20240301$a01$bAB1a001$c01$n20240301$d$f2$w"));
 
     perCopyMode();
-    EXPECT_THAT(fields(noClass), ElementsAre(Field{"905",
-                                                   "  \x1F"
-                                                   "aAB1\x1F"
-                                                   "bAB1\x1F"
-                                                   "d"},
-                                             Field{"905",
-                                                   "  \x1F"
-                                                   "aAB1a001\x1F"
-                                                   "bAB1a001\x1F"
-                                                   "d"},
-                                             Field{"906",
-                                                   "  \x1F"
-                                                   "d\x1F"
-                                                   "f2\x1F"
-                                                   "g25.00"}));
+    EXPECT_THAT(fields(noClass), ElementsAre(Field{"905", sf("  $aAB1$bAB1$d")},
+                                             Field{"905", sf("  $aAB1a001$bAB1a001$d")},
+                                             Field{"906", sf("  $d$f2$g25.00")}));
 
     form.edBarLeft.caption.clear();
-    EXPECT_EQ(only(fields(noClass), "905")[0].body,
-              "  \x1F"
-              "a\x1F"
-              "b\x1F"
-              "d");
+    EXPECT_EQ(only(fields(noClass), "905")[0].body, sf("  $a$b$d"));
 }
 
 TEST_F(HoldingsTest, PurchasePriceOnlyInGroupMode) {
@@ -415,66 +321,24 @@ TEST_F(HoldingsTest, PurchasePriceOnlyInGroupMode) {
     form.cbTmPrice.ticked = true;
 
     // Each copy's own price; a missing price and date read as zero.
-    EXPECT_EQ(fields(title())[0].body,
-              "  \x1F"
-              "a01\x1F"
-              "bA001\x1F"
-              "c01\x1F"
-              "n20240301\x1F"
-              "p18.50\x1F"
-              "a01\x1F"
-              "bA002\x1F"
-              "c01\x1F"
-              "n18991230\x1F"
-              "p0.00\x1F"
-              "dI247\x1F"
-              "e12\x1F"
-              "f2\x1F"
-              "wI247/12");
+    EXPECT_EQ(
+        fields(title())[0].body,
+        sf("  "
+           "$a01$bA001$c01$n20240301$p18.50$a01$bA002$c01$n18991230$p0.00$dI247$e12$f2$wI247/12"));
 
     // Without the tick the title's price stands for every copy.
     form.cbTmPrice.ticked = false;
-    EXPECT_EQ(fields(title())[0].body,
-              "  \x1F"
-              "a01\x1F"
-              "bA001\x1F"
-              "c01\x1F"
-              "n20240301\x1F"
-              "p25.00\x1F"
-              "a01\x1F"
-              "bA002\x1F"
-              "c01\x1F"
-              "n18991230\x1F"
-              "p25.00\x1F"
-              "dI247\x1F"
-              "e12\x1F"
-              "f2\x1F"
-              "wI247/12");
+    EXPECT_EQ(
+        fields(title())[0].body,
+        sf("  "
+           "$a01$bA001$c01$n20240301$p25.00$a01$bA002$c01$n18991230$p25.00$dI247$e12$f2$wI247/12"));
 
     // One 905 per copy always carries the title's price, in 905 and 906.
     form.cbTmPrice.ticked = true;
     perCopyMode();
-    EXPECT_THAT(fields(title()), ElementsAre(Field{"905",
-                                                   "  \x1F"
-                                                   "aA001\x1F"
-                                                   "bA001\x1F"
-                                                   "dI247\x1F"
-                                                   "e12\x1F"
-                                                   "p25.00"},
-                                             Field{"905",
-                                                   "  \x1F"
-                                                   "aA002\x1F"
-                                                   "bA002\x1F"
-                                                   "dI247\x1F"
-                                                   "e12\x1F"
-                                                   "p25.00"},
-                                             Field{"906",
-                                                   "  \x1F"
-                                                   "dI247\x1F"
-                                                   "e12\x1F"
-                                                   "f2\x1F"
-                                                   "g25.00\x1F"
-                                                   "p25.00"}));
+    EXPECT_THAT(fields(title()), ElementsAre(Field{"905", sf("  $aA001$bA001$dI247$e12$p25.00")},
+                                             Field{"905", sf("  $aA002$bA002$dI247$e12$p25.00")},
+                                             Field{"906", sf("  $dI247$e12$f2$g25.00$p25.00")}));
 }
 
 TEST_F(HoldingsTest, ShelfAndElectronicIdColumns) {
@@ -483,35 +347,14 @@ TEST_F(HoldingsTest, ShelfAndElectronicIdColumns) {
         "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark,"
         " tm_cengjia, tm_dianzi_id) values (1, 'A001', '01  ', '2024-03-01', '0', ' S3 ', ' E9 ')");
     EXPECT_EQ(fields(title())[0].body,
-              "  \x1F"
-              "a01  \x1F"
-              "bA001\x1F"
-              "cS3\x1F"
-              "n20240301\x1F"
-              "rE9\x1F"
-              "dI247\x1F"
-              "e12\x1F"
-              "f1\x1F"
-              "wI247/12");
+              sf("  $a01  $bA001$cS3$n20240301$rE9$dI247$e12$f1$wI247/12"));
 }
 
 TEST_F(HoldingsTest, PlaceKeepsTrailingBlanksInAAndLosesThemInC) {
     makePlainCatalogue();
     addCopy(1, "A001", "总库  ");
-    EXPECT_EQ(fields(title())[0].body,
-              "  \x1F"
-              "a" +
-                  g("总库  ") +
-                  "\x1F"
-                  "bA001\x1F"
-                  "c" +
-                  g("总库") +
-                  "\x1F"
-                  "n20240301\x1F"
-                  "dI247\x1F"
-                  "e12\x1F"
-                  "f1\x1F"
-                  "wI247/12");
+    EXPECT_EQ(fields(title())[0].body, sf("  $a") + g("总库  ") + sf("$bA001$c") + g("总库") +
+                                           sf("$n20240301$dI247$e12$f1$wI247/12"));
 }
 
 TEST_F(HoldingsTest, SeparatorBytesInCopyDataBecomeBlanks) {
@@ -519,36 +362,14 @@ TEST_F(HoldingsTest, SeparatorBytesInCopyDataBecomeBlanks) {
     catalogue().execBound(
         "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark,"
         " tm_price, tm_cengjia, tm_dianzi_id) values (1, ?1, ?2, '2024-03-01', '0', 1, ?3, ?4)",
-        {"A\x1F"
-         "01",
-         "0\x1E"
-         "1",
-         "S\x1D"
-         "3",
-         "E\x1F"
-         "9"});
+        {std::string("A\x1F") + "01", std::string("0\x1E") + "1", std::string("S\x1D") + "3",
+         std::string("E\x1F") + "9"});
     form.edBarLeft.caption = QStringLiteral("P\x1EQ");
     EXPECT_EQ(fields(title())[0].body,
-              "  \x1F"
-              "a0 1\x1F"
-              "bP QA 01\x1F"
-              "cS 3\x1F"
-              "n20240301\x1F"
-              "rE 9\x1F"
-              "p25.00\x1F"
-              "dI247\x1F"
-              "e12\x1F"
-              "f1\x1F"
-              "wI247/12");
+              sf("  $a0 1$bP QA 01$cS 3$n20240301$rE 9$p25.00$dI247$e12$f1$wI247/12"));
 
     perCopyMode();
-    EXPECT_EQ(fields(title())[0].body,
-              "  \x1F"
-              "aP QA 01\x1F"
-              "bP QA 01\x1F"
-              "dI247\x1F"
-              "e12\x1F"
-              "p25.00");
+    EXPECT_EQ(fields(title())[0].body, sf("  $aP QA 01$bP QA 01$dI247$e12$p25.00"));
 }
 
 // Copies a title keeps under the export options (main catalogue, holdings ticked).
