@@ -98,45 +98,24 @@ void HoldingsWriter::perCopy(Query& copies) {
 // Appends one copy to the packed group text. Each value loses its own separator bytes; only
 // the delimiters of the packing stay.
 void HoldingsWriter::packCopy(const Query& copies, std::string& group) {
+    const auto pack = [&group](char code, std::string_view value) {
+        group += kSubfieldDelimiter;
+        group += code;
+        group += withoutSeparators(value);
+    };
     const std::string place = copies.text("tm_place");
     // The first copy's place is the value of the group's own subfield a.
-    if (!group.empty())
-        group.append(
-            "\x1F"
-            "a");
-    group.append(withoutSeparators(place));
-    group
-        .append(
-            "\x1F"
-            "b")
-        .append(withoutSeparators(barcode(copies)));
-    const std::string shelf = form_.hasTmCengjia ? copies.text("tm_cengjia") : place;
-    group
-        .append(
-            "\x1F"
-            "c")
-        .append(withoutSeparators(gbk::trimmed(shelf)));
-    group
-        .append(
-            "\x1F"
-            "n")
-        .append(textdate::ymd(copies.dateTime("tm_initdate").date()));
-    if (form_.hasTmDianziId) {
-        group
-            .append(
-                "\x1F"
-                "r")
-            .append(withoutSeparators(gbk::trimmed(copies.text("tm_dianzi_id"))));
-    }
-    if (form_.hasTmPrice) {
-        const std::string price =
-            copyPricesWanted_ ? formatMoney(copies.number("tm_price")) : title_.price;
-        group
-            .append(
-                "\x1F"
-                "p")
-            .append(withoutSeparators(price));
-    }
+    if (group.empty())
+        group = withoutSeparators(place);
+    else
+        pack('a', place);
+    pack('b', barcode(copies));
+    pack('c', gbk::trimmed(form_.hasTmCengjia ? copies.text("tm_cengjia") : place));
+    pack('n', textdate::ymd(copies.dateTime("tm_initdate").date()));
+    if (form_.hasTmDianziId)
+        pack('r', gbk::trimmed(copies.text("tm_dianzi_id")));
+    if (form_.hasTmPrice)
+        pack('p', copyPricesWanted_ ? formatMoney(copies.number("tm_price")) : title_.price);
 }
 
 void HoldingsWriter::grouped(Query& copies) {
