@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -22,15 +23,94 @@ ReaderReport run(const std::string& command) {
     return report;
 }
 
+std::string writeFile(const QTemporaryDir& dir, const char* name, std::string_view bytes) {
+    const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
 // Writes the records to a file in a fresh folder and runs `command` with the file's path added.
 ReaderReport runOnFile(const std::string& records, const std::string& command) {
     QTemporaryDir dir;
-    const std::string path = dir.filePath("records.iso").toStdString();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(records.data(), static_cast<std::streamsize>(records.size()));
+    return run(command + " '" + writeFile(dir, "records.iso", records) + "'");
+}
+
+// Reads a file with MARC::File::USMARC: warnings of the records, of the file and of Perl itself
+// become "warning:" lines; the wanted values are decoded from GBK.
+const char* const kPerlReader = R"perl(
+use strict;
+use warnings;
+use Encode qw(decode);
+use MARC::File::USMARC;
+binmode STDOUT, ':encoding(UTF-8)';
+$SIG{__WARN__} = sub { my $w = shift; $w =~ s/\s+$//; print "warning: perl: $w\n"; };
+my ($path, @wanted) = @ARGV;
+my $file = MARC::File::USMARC->in($path) or die "cannot open $path\n";
+my $n = 0;
+while (my $record = $file->next()) {
+    $n++;
+    print "warning: $n: $_\n" for $record->warnings();
+    for my $want (@wanted) {
+        my ($tag, $code) = $want =~ /^(\d{3})(.?)$/ or die "bad field name $want\n";
+        for my $field ($record->field($tag)) {
+            my @values = $field->is_control_field() ? ($field->data())
+                       : $code ne '' ? ($field->subfield($code)) : ($field->as_string());
+            print "$n $want: ", decode('gbk', $_), "\n" for @values;
+        }
     }
-    return run(command + " '" + path + "'");
+}
+print "warning: file: $_\n" for $file->warnings();
+print "records: $n\n";
+)perl";
+
+// A yaz-marcdump remark that is not a complaint: leader position 22 is a blank in our records
+// by design, where yaz expects the digit 0.
+bool isExpectedYazRemark(const std::string& line) {
+    return line == "(Length implementation at offset 22 should hold a number. Assuming 0)";
+}
+
+void readYaz(const std::string& file, FileReading& reading) {
+    const ReaderReport yaz = run("yaz-marcdump -p -f GBK -t UTF-8 '" + file + "'");
+    if (yaz.exitCode != 0)
+        reading.problems.push_back("yaz-marcdump exit code " + std::to_string(yaz.exitCode));
+    std::istringstream lines(yaz.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("<!-- Record ", 0) == 0) {
+            ++reading.yazRecords;
+            continue;
+        }
+        if ((line.rfind("(", 0) == 0 || line.rfind("<!--", 0) == 0) && !isExpectedYazRemark(line))
+            reading.problems.push_back("yaz-marcdump: " + line);
+        else
+            reading.yazText += line + '\n';
+    }
+}
+
+void readPerl(const QTemporaryDir& dir, const std::string& file,
+              const std::vector<std::string>& wanted, FileReading& reading) {
+    std::string command = "perl '" + writeFile(dir, "reader.pl", kPerlReader) + "' '" + file + "'";
+    for (const std::string& want : wanted)
+        command += " '" + want + "'";
+    const ReaderReport perl = run(command);
+    if (perl.exitCode != 0)
+        reading.problems.push_back("MARC::Record exit code " + std::to_string(perl.exitCode));
+    std::istringstream lines(perl.output);
+    bool counted = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("records: ", 0) == 0) {
+            reading.perlRecords = std::stol(line.substr(9));
+            counted = true;
+        } else if (line.rfind("warning: ", 0) == 0) {
+            reading.problems.push_back("MARC::Record: " + line.substr(9));
+        } else if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+            reading.values.push_back(line);
+        } else {
+            reading.problems.push_back("MARC::Record: " + line);
+        }
+    }
+    if (!counted)
+        reading.problems.push_back("MARC::Record did not finish the file");
 }
 
 }  // namespace
@@ -48,4 +128,23 @@ ReaderReport perlMarcRecord(const std::string& records) {
                      "  $n++; print qq(warning: $_\\n) for $r->warnings();"
                      "}"
                      "print qq(records: $n\\n);'");
+}
+
+std::string withoutRecordLineEnds(std::string_view file) {
+    std::string records;
+    records.reserve(file.size());
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        records += file[i];
+        if (file[i] == '\x1D' && file.substr(i + 1, 2) == "\r\n")
+            i += 2;
+    }
+    return records;
+}
+
+FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted) {
+    FileReading reading;
+    QTemporaryDir dir;
+    readYaz(writeFile(dir, "records.iso", withoutRecordLineEnds(file)), reading);
+    readPerl(dir, writeFile(dir, "export.iso", file), wanted, reading);
+    return reading;
 }

@@ -4,6 +4,8 @@
 // records: yaz-marcdump and Perl MARC::Record.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct ReaderReport {
     int exitCode = -1;
@@ -16,3 +18,25 @@ ReaderReport yazMarcDump(const std::string& records);
 // MARC::File::USMARC reads every record; the output lists "records: N" and one "warning: ..."
 // line per problem MARC::Record reports.
 ReaderReport perlMarcRecord(const std::string& records);
+
+// An export file with the CR LF after every record terminator removed: the records back to back,
+// as ISO 2709 readers expect them.
+std::string withoutRecordLineEnds(std::string_view file);
+
+// What both readers made of a whole export file.
+struct FileReading {
+    long yazRecords = 0;
+    long perlRecords = 0;
+    // Every complaint: a reader's non-zero exit, yaz-marcdump's remarks on a record, each
+    // MARC::Record warning and any Perl warning. Empty when both readers took the file as sound.
+    std::vector<std::string> problems;
+    // "N WANT: value" (N the record's number from 1, values in UTF-8), for every field or subfield
+    // named in `wanted`, as MARC::Record reads them.
+    std::vector<std::string> values;
+    // yaz-marcdump's line format of the records, in UTF-8.
+    std::string yazText;
+};
+
+// Runs yaz-marcdump on the records without their line ends and MARC::Record on the file as it is.
+// `wanted` names control fields ("001") or subfields ("200a", "905b") whose values are listed.
+FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted = {});

@@ -1,0 +1,59 @@
+#include "batchcommand.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <fstream>
+
+BatchCommand::BatchCommand(const QString& program) : program_(program) {
+    // No stored connection parameters of the machine: every run names its source.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/nonexistent"));
+    process_.setProcessEnvironment(env);
+}
+
+void BatchCommand::start(const QStringList& arguments) {
+    if (wrapper_.isEmpty()) {
+        process_.setProgram(program_);
+        process_.setArguments(arguments);
+    } else {
+        process_.setProgram(wrapper_.front());
+        process_.setArguments(wrapper_.mid(1) + QStringList{program_} + arguments);
+    }
+    process_.start();
+    process_.waitForStarted();
+}
+
+BatchOutcome BatchCommand::finish() {
+    BatchOutcome outcome;
+    // Generous: the sanitizer build runs the same tests several times slower.
+    if (process_.waitForFinished(600000) && process_.exitStatus() == QProcess::NormalExit)
+        outcome.exitCode = process_.exitCode();
+    outcome.out = process_.readAllStandardOutput().toStdString();
+    outcome.err = process_.readAllStandardError().toStdString();
+    return outcome;
+}
+
+BatchOutcome BatchCommand::run(const QStringList& arguments) {
+    start(arguments);
+    return finish();
+}
+
+bool BatchCommand::writes(const QString& path) const {
+    const QString proc = QStringLiteral("/proc/%1/").arg(process_.processId());
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QFileInfoList fds =
+        QDir(proc + QStringLiteral("fd")).entryInfoList(QDir::Files | QDir::System);
+    for (const QFileInfo& fd : fds) {
+        if (fd.symLinkTarget() != target)
+            continue;
+        std::ifstream info((proc + QStringLiteral("fdinfo/") + fd.fileName()).toStdString());
+        std::string key;
+        std::string value;
+        while (info >> key >> value) {
+            // O_WRONLY or O_RDWR in the octal open flags.
+            if (key == "flags:" && (std::stoul(value, nullptr, 8) & 3) != 0)
+                return true;
+        }
+    }
+    return false;
+}

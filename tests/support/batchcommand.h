@@ -1,0 +1,40 @@
+#pragma once
+
+// The batch command as a child process, the way a library's scripts run it.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+struct BatchOutcome {
+    int exitCode = -1;  // -1 when the process crashed or did not finish
+    std::string out;    // UTF-8
+    std::string err;
+};
+
+class BatchCommand {
+  public:
+    // `program` is the path of cnmarc-export-cli.
+    explicit BatchCommand(const QString& program);
+
+    BatchOutcome run(const QStringList& arguments);
+
+    // The same in two steps, for a test that acts on the running command.
+    void start(const QStringList& arguments);
+    BatchOutcome finish();
+    qint64 processId() const { return process_.processId(); }
+    bool running() const { return process_.state() == QProcess::Running; }
+    // Waits up to `ms` for the command to end; true when it has ended.
+    bool waitForEnd(int ms) { return process_.waitForFinished(ms); }
+    // True while the command holds `path` open for writing (read from /proc).
+    bool writes(const QString& path) const;
+
+    // The command through another program (e.g. to run it as another user).
+    void setWrapper(const QStringList& wrapper) { wrapper_ = wrapper; }
+
+  private:
+    QString program_;
+    QStringList wrapper_;
+    QProcess process_;
+};
