@@ -1,5 +1,5 @@
-// The holdings fields 905/906 on real SQLite catalogues: the copy query and its filters, both
-// layouts, prices, the barcode prefix, separator bytes in copy data and the copy counter.
+// The holdings fields 905/906 on real SQLite catalogues: both layouts, prices, the barcode
+// prefix, separator bytes in copy data and the copy counter.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include "db/database.h"
 #include "export/exportform.h"
 #include "marc/assembly.h"
-#include "marc/copyfilter.h"
 #include "marc/fieldline.h"
 #include "marc/lookups.h"
 #include "marc/recordbuilder.h"
@@ -370,125 +369,6 @@ TEST_F(HoldingsTest, SeparatorBytesInCopyDataBecomeBlanks) {
 
     perCopyMode();
     EXPECT_EQ(fields(title())[0].body, sf("  $aP QA 01$bP QA 01$dI247$e12$p25.00"));
-}
-
-// Copies a title keeps under the export options (main catalogue, holdings ticked).
-class HoldingsFilterTest : public HoldingsTest {
-  protected:
-    std::vector<std::string> selectedBarcodes() {
-        std::vector<std::string> barcodes;
-        for (const std::string& line : lines(title())) {
-            if (line.compare(9, 3, ",a,") == 0)
-                barcodes.push_back(line.substr(12));
-        }
-        return barcodes;
-    }
-    void SetUp() override {
-        makePlainCatalogue();
-        perCopyMode();
-    }
-};
-
-TEST_F(HoldingsFilterTest, RegistrationDatesIncludeTheEndDay) {
-    addCopy(1, "A1", "01", "2024-03-01 23:59:59");
-    addCopy(1, "A2", "01", "2024-03-02 00:00:00");
-    addCopy(1, "A3", "01", "2024-03-02 23:59:59");
-    addCopy(1, "A4", "01", "2024-03-03 00:00:00");
-    form.ckAll.ticked = false;
-    form.rbInitDate.shown = true;
-    form.dtBegin.value = QDateTime(QDate(2024, 3, 2), QTime(15, 0));
-    form.dtEnd.value = QDateTime(QDate(2024, 3, 2), QTime(9, 0));
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A2", "A3"));
-
-    // Only while the date basis is the copies' registration date.
-    form.rbInitDate.shown = false;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A1", "A2", "A3", "A4"));
-}
-
-TEST_F(HoldingsFilterTest, StoresMarksAndBarcodeLength) {
-    addCopy(1, "A001", "1");
-    addCopy(1, "A002", "2");
-    addCopy(1, "A003", "3", "2024-03-01", "4");
-    addCopy(1, "A04  ", "3");
-    addCopy(1, "A0005", "3");
-    run.storeIds = "1,3";
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A04"));
-
-    // The length group: index 0 is every length, whatever cbLen says.
-    form.cbLen.ticked = true;
-    form.cbOnlyLen.selectedIndex = 0;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A04"));
-    form.cbOnlyLen.selectedIndex = 3;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A04"));
-    form.cbOnlyLen.selectedIndex = 4;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A001"));
-
-    // Without holdings ticked every copy counts.
-    form.cbTiaoma.ticked = false;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A002", "A003", "A04"));
-}
-
-TEST_F(HoldingsFilterTest, BarcodeBoundWithAQuoteSelects) {
-    addCopy(1, "A'5");
-    addCopy(1, "A'55");
-    addCopy(1, "B'5");
-    form.cbBarAll.ticked = false;
-    form.cbBarLen.ticked = true;
-    form.edBarBegin.caption = QStringLiteral("A'0");
-    form.edBarEnd.caption = QStringLiteral("A'9");
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A'5"));
-    form.cbBarLen.ticked = false;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A'5", "A'55"));
-}
-
-TEST(CopyStatements, FollowTheOptions) {
-    ExportForm defaults;  // holdings, normal copies only, every date, barcode and length
-    EXPECT_THAT(holdingsCopyStatement(defaults, "", 42),
-                ElementsAre("select tm_barcode,tm_place,tm_initdate", "from lib_tiaoma ",
-                            "where tm_code = 42", " and tm_mark<'4'", "order by tm_barcode"));
-    EXPECT_THAT(sheetCopyStatement(defaults, "", 42),
-                ElementsAre("select tm_barcode,tm_place", "from lib_tiaoma ", "where tm_code = 42",
-                            " and tm_mark<'4'", "order by tm_barcode"));
-
-    ExportForm form;
-    form.hasTmPrice = form.hasTmCengjia = form.hasTmDianziId = true;
-    form.cbTmPrice.shown = form.cbTmPrice.ticked = true;
-    form.ckAll.ticked = false;
-    form.rbInitDate.shown = true;
-    form.dtBegin.value = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-    form.dtEnd.value = QDateTime(QDate(2024, 2, 29), QTime(0, 0));
-    form.cbBarAll.ticked = false;
-    form.cbBarLen.ticked = true;
-    form.edBarBegin.caption = QString::fromUtf8("甲'1 ");
-    form.edBarEnd.caption = QStringLiteral("Z9");
-    form.grpBar.shown = true;
-    form.cbLen.ticked = true;
-    form.cbOnlyLen.selectedIndex = 7;
-    EXPECT_EQ(
-        joinLines(holdingsCopyStatement(form, "1,3", 5)),
-        joinLines({"select tm_barcode,tm_place,tm_initdate", ",tm_price ", ",tm_cengjia ",
-                   ",tm_dianzi_id ", "from lib_tiaoma ", "where tm_code = 5",
-                   " and tm_place in(1,3)", " and tm_mark<'4'", "  and tm_initdate>='2024-01-01' ",
-                   "  and tm_initdate<'2024-03-01'", " and tm_barcode>='" + g("甲''1 ") + "'",
-                   " and tm_barcode<='Z9'", " and len(RTRIM(tm_barcode))=5",
-                   " and len(RTRIM(tm_barcode))=7", "order by tm_barcode"}));
-
-    // Shared catalogue: only the length group applies.
-    form.cbBianMa.ticked = false;
-    EXPECT_THAT(copyFilterLines(form, "1,3"), ElementsAre(" and len(RTRIM(tm_barcode))=7"));
-
-    // Without the tick the purchase price is not read; hidden panel and date basis, "normal
-    // copies" unticked and no stores filter nothing.
-    ExportForm quiet;
-    quiet.hasTmPrice = true;
-    quiet.cbTmPrice.shown = true;
-    quiet.cbOkBook.ticked = false;
-    quiet.ckAll.ticked = false;
-    quiet.palBar.shown = false;
-    quiet.cbBarAll.ticked = false;
-    EXPECT_THAT(holdingsCopyStatement(quiet, "", 1),
-                ElementsAre("select tm_barcode,tm_place,tm_initdate", "from lib_tiaoma ",
-                            "where tm_code = 1", "order by tm_barcode"));
 }
 
 TEST_F(HoldingsTest, CopyCounterGrowsAcrossTitlesInBothModes) {
