@@ -104,7 +104,8 @@ class ExportWindowTest : public testing::Test {
             static int argc = 1;
             static char name[] = "exportwindow_test";
             static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
+            // Never destroyed: its destructor would run after Qt SQL's own statics are gone.
+            new QApplication(argc, argv);
         }
         ensureCoreApplication();
     }
