@@ -597,25 +597,29 @@ TEST_F(MappingTest, MissingRuleTableFailsEveryTitle) {
 TEST_F(MappingTest, OrderKeys) {
     catalogue->exec(
         "insert into lib_marc_field_rule values ('200', 'a', 3), ('200', 'f', 112),"
-        " ('200', 'd', 7), ('200', 'd', 1), ('701', '4', 5), ('200', 'B', 0);");
+        " ('200', 'd', 7), ('200', 'd', 1), ('701', '4', 5), ('200', 'B', 0),"
+        " ('200', 'e', -3);");
     RecordBuilder& rb = builder();
     struct Case {
         const char* tag;
         const char* code;
         const char* key;
     };
-    for (const Case& c : {Case{"", "a", "999"}, Case{"200", "", "999"}, Case{"210", "a", "990"},
-                          Case{"210", "A", "991"}, Case{"210", "4", "992"}, Case{"210", "#", "990"},
-                          Case{"200", "a", "030"}, Case{"200", "f", "120"}, Case{"200", "d", "070"},
-                          Case{"701", "4", "052"}, Case{"200", "B", "001"}}) {
+    for (const Case& c :
+         {Case{"", "a", "999"}, Case{"200", "", "999"}, Case{"210", "a", "990"},
+          Case{"210", "A", "991"}, Case{"210", "4", "992"}, Case{"210", "#", "990"},
+          Case{"200", "a", "030"}, Case{"200", "f", "120"}, Case{"200", "d", "070"},
+          Case{"701", "4", "052"}, Case{"200", "B", "001"}, Case{"200", "e", "000"}}) {
         SCOPED_TRACE(std::string(c.tag) + "$" + c.code);
         EXPECT_EQ(rb.GetMarcSubFieldOrder(c.tag, c.code), c.key);
     }
 
-    // The keys order the subfields: $a (03) before $d (07) before $f (12).
-    addTitle(1, {{"bm_name", "T"}, {"bm_namesec", "D"}, {"bm_author", "F"}});
+    // The keys order the subfields: $e (negative: first) before $a (03) before $d (07) before
+    // $f (12), all inside 200.
+    addTitle(1, {{"bm_name", "T"}, {"bm_namesec", "D"}, {"bm_namefu", "E"}, {"bm_author", "F"}});
     ASSERT_FALSE(map(1).failed()) << builder().failureReason();
-    EXPECT_EQ(field("200"), "1 $aT$dD$fF");
+    EXPECT_EQ(field("101"), "0 $a");
+    EXPECT_EQ(field("200"), "1 $eE$aT$dD$fF");
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ std::string RecordBuilder::GetMarcSubFieldOrder(std::string_view tag, std::strin
         return "999";
     std::string key = "99";
     if (const std::optional<long long> order = lookups_.fieldOrder(tag, code)) {
-        const std::string digits = "00" + std::to_string(*order);
+        // A negative order sorts first, as 0 does: its minus sign in the key would move the
+        // subfield in front of its own header line and so into the field before.
+        const std::string digits = "00" + std::to_string(*order < 0 ? 0 : *order);
         key = digits.substr(digits.size() - 2);
     }
     const char first = code.front();
