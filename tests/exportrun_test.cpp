@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -318,14 +319,10 @@ TEST_F(ExportRun, InterruptKeepsThePartialFile) {
     expectRestored();
 }
 
-class ExportRunInBothModes : public ExportRun, public ::testing::WithParamInterface<bool> {};
-
 // The catalogue changes under a running export: the titles it costs are counted and listed,
 // the rest is written, and the run is not reported as a plain success.
-TEST_P(ExportRunInBothModes, TitlesLostDuringTheRunAreCounted) {
+TEST_F(ExportRun, TitlesLostDuringAMarcRunAreCounted) {
     addTitles(4);
-    if (!GetParam())
-        sheetMode();
     surface_.onInput = [this](int call) {
         if (call == 1)
             cat_->exec("delete from lib_bianma where bm_code = 2");
@@ -347,10 +344,33 @@ TEST_P(ExportRunInBothModes, TitlesLostDuringTheRunAreCounted) {
     expectRestored();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ExportRunInBothModes, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Marc" : "Spreadsheet";
-                         });
+// In spreadsheet mode a title whose row is gone is skipped and counted, while a failure in the
+// middle ends the run with the file message, keeping the lines written so far.
+TEST_F(ExportRun, FailureInTheMiddleOfASpreadsheetRunKeepsTheLinesSoFar) {
+    addTitles(4);
+    sheetMode();
+    surface_.onInput = [this](int call) {
+        if (call == 1)
+            cat_->exec("delete from lib_bianma where bm_code = 2");
+        if (call == 3)
+            cat_->exec("drop table lib_bianma");
+        return true;
+    };
+
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::FileFailed);
+    EXPECT_EQ(result.written, 2);
+    ASSERT_EQ(surface_.messages.size(), 1u);
+    EXPECT_EQ(surface_.messages[0].text, kFileFailed);
+    EXPECT_THAT(surface_.messages[0].details.toStdString(), HasSubstr("lib_bianma"));
+    const std::string file = readAll(output_);
+    ASSERT_EQ(file.rfind(spreadsheetHeader() + "\r\n", 0), 0u);
+    const std::string lines = file.substr(spreadsheetHeader().size() + 2);
+    EXPECT_EQ(lines.rfind("1,", 0), 0u);
+    EXPECT_NE(lines.find("\r\n3,"), std::string::npos);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+    expectRestored();
+}
 
 TEST_F(ExportRun, ProgressCountsToAHundredAndTheLabelFollowsEveryHundredRows) {
     for (int code = 1; code <= 150; ++code)

@@ -69,11 +69,25 @@ class TitleLoop {
     }
 
   private:
-    // False when the unit could not be written.
+    // False when the unit could not be built or written.
     bool handleTitle(long long code) {
         QString reason;
-        const std::optional<std::string> unit =
-            form_.marcMode() ? record(code, reason) : line(code, reason);
+        std::optional<std::string> unit;
+        if (form_.marcMode()) {
+            unit = record(code, reason);
+        } else {
+            // A failure while building a line ends the run with the file message; the lines
+            // written so far stay, and the failure's own text goes into the details.
+            try {
+                unit = lines_.GetOneRecordForExcel(code);
+            } catch (const std::exception& e) {
+                failureDetails_ =
+                    QStringLiteral("%1: %2").arg(code).arg(QString::fromUtf8(e.what()));
+                return false;
+            }
+            if (!unit)
+                reason = QStringLiteral("书目记录已不存在");
+        }
         if (!unit) {
             result_.notWritten.push_back({code, reason});
             return true;
@@ -105,19 +119,6 @@ class TitleLoop {
         return marcUnit(parts);
     }
 
-    std::optional<std::string> line(long long code, QString& reason) {
-        try {
-            std::optional<std::string> text = lines_.GetOneRecordForExcel(code);
-            if (!text)
-                reason = QStringLiteral("书目记录已不存在");
-            return text;
-        } catch (const std::exception& e) {
-            // A lost connection costs the titles it touches, not the lines already written.
-            reason = QString::fromUtf8(e.what());
-            return std::nullopt;
-        }
-    }
-
     void advanceProgress(long total) {
         if (form_.pgBar.position < 100) {
             ++form_.pgBar.position;
@@ -131,7 +132,7 @@ class TitleLoop {
         file_.close();
         result_.outcome = ExportResult::Outcome::FileFailed;
         result_.message = kFileFailed;
-        surface_.showMessage(kFileFailed, MessageIcon::Error, {});
+        surface_.showMessage(kFileFailed, MessageIcon::Error, failureDetails_);
         surface_.focusFileName();
     }
 
@@ -152,6 +153,7 @@ class TitleLoop {
     RecordBuilder records_;
     SheetLineBuilder lines_;
     OutputFile file_;
+    QString failureDetails_;
 };
 
 }  // namespace
