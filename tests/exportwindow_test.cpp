@@ -176,6 +176,9 @@ TEST_F(ExportWindowTest, OpensWithTheStartStatesAndTheLoadedValues) {
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const QPoint offCentre =
+        window->geometry().center() - window->screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 8) << "centred, give or take the frame";
     EXPECT_EQ(QApplication::focusWidget(), child(*window, "btFileName"));
 
     EXPECT_EQ(child<QLineEdit>(*window, "edFileName")->text(),

@@ -55,7 +55,9 @@ ExportWindow::ExportWindow(Database& db, QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-ExportWindow::~ExportWindow() = default;
+ExportWindow::~ExportWindow() {
+    qApp->removeEventFilter(this);
+}
 
 void ExportWindow::runCreation() {
     // Before creation so that the save dialog starts there even when creation fails early.
