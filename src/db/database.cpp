@@ -289,7 +289,7 @@ double Query::number(std::string_view name) const {
     bool ok = false;
     const double result = value.toString().trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(result)) {
-        throw DbError("'" + gbk::fromUnicode(value.toString()) + "' is not a valid number (" +
+        throw DbError("'" + value.toString().toStdString() + "' is not a valid number (" +
                       std::string(name) + ")");
     }
     return result;

@@ -14,6 +14,7 @@
 
 class QSqlDatabase;
 
+// The text is UTF-8 (the database's own message, or ours).
 struct DbError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
