@@ -435,7 +435,8 @@ TEST_F(MappingTest, StoredMarcTakesOverTheBuiltFields) {
 }
 
 TEST_F(MappingTest, StoredMarcItems) {
-    catalogue->exec("insert into lib_marc_field_rule values ('020', 'h', 5);");
+    catalogue->exec(
+        "insert into lib_marc_field_rule values ('020', 'h', 5), ('200', 'q', 'not a number');");
     struct Case {
         const char* name;
         std::string stored;  // GBK bytes
@@ -457,11 +458,17 @@ TEST_F(MappingTest, StoredMarcItems) {
          "200",
          {"1 $a新"}},
         {"an item whose order key fails is skipped",
-         "200'x\x1F"
+         "200qx\x1F"
          "200a" +
              gb("新") + "\x1F",
          "200",
          {"1 $a新"}},
+        {"a quote as the code goes into the order-key statement doubled",
+         "200'x\x1F"
+         "200a" +
+             gb("新") + "\x1F",
+         "200",
+         {"1 $'x$a新"}},
         {"stored control data replaces the built identifier", "001 X123\x1F", "001", {"X123"}},
         {"repeated control items share one field: the last one wins",
          "005 A\x1F"

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/gbk.h"
+#include "common/sqltext.h"
 #include "db/database.h"
 
 namespace {
@@ -26,8 +28,8 @@ class QueryLookups : public Lookups {
     std::optional<long long> fieldOrder(std::string_view tag, std::string_view code) override {
         std::vector<std::string> lines{"select mf_order from lib_marc_field_rule",
                                        "where mf_code='", "  and mf_subcode='"};
-        lines[1].append(tag).append("'");
-        lines[2].append(code).append("'");
+        lines[1].append(sqlQuoted(tag)).append("'");
+        lines[2].append(sqlQuoted(code)).append("'");
         const Closing closing(*query_);
         query_->open(lines);
         if (!query_->next())
@@ -58,7 +60,27 @@ class QueryLookups : public Lookups {
     std::unique_ptr<Query> query_;
 };
 
+bool isDigitCode(std::string_view code) {
+    return !code.empty() && code.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
+
+std::string bindingNameOrDefault(Lookups& lookups, std::string_view bindingCode) {
+    const std::string code = gbk::trimmed(bindingCode);
+    std::optional<std::string> name;
+    if (isDigitCode(code))
+        name = lookups.bindingName(code);
+    return name ? *name : std::string("\xC6\xBD\xD7\xB0");  // 平装
+}
+
+std::string currencyOrDefault(Lookups& lookups, std::string_view currencyCode) {
+    const std::string code = gbk::trimmed(currencyCode);
+    std::optional<std::string> currency;
+    if (isDigitCode(code))
+        currency = lookups.currency(code);
+    return currency ? gbk::trimmed(*currency) : std::string("\xA3\xA4");  // ￥
+}
 
 std::unique_ptr<Lookups> makeQueryLookups(Database& db) {
     return std::make_unique<QueryLookups>(db);

@@ -21,5 +21,13 @@ class Lookups {
     virtual std::optional<std::string> currency(std::string_view id) = 0;
 };
 
+// The binding name of a title's `bm_zhd`: `zd_zhd` as read, or "平装" when there is no such
+// binding type. A code that is not a plain number (empty, a word, a quote) has none: it is not
+// sent, since "... where zd_id=" with it would not be a valid statement.
+std::string bindingNameOrDefault(Lookups& lookups, std::string_view bindingCode);
+// The currency of a title's `bm_bibie`: `bb_char` trimmed, or "￥" when there is none; the same
+// rule for codes that are not plain numbers.
+std::string currencyOrDefault(Lookups& lookups, std::string_view currencyCode);
+
 // Sends one statement per call.
 std::unique_ptr<Lookups> makeQueryLookups(Database& db);

@@ -18,29 +18,15 @@
 namespace {
 
 // GBK texts the mapping writes or looks for.
-constexpr std::string_view kPaperback = "\xC6\xBD\xD7\xB0";  // 平装
-constexpr std::string_view kYuanSign = "\xA3\xA4";           // ￥
-constexpr std::string_view kPage = "\xD2\xB3";               // 页
-constexpr std::string_view kMiddleDot = "\xA1\xA4";          // ·
-constexpr std::string_view kWideComma = "\xA3\xAC";          // ，
-constexpr std::string_view kWideSemicolon = "\xA3\xBB";      // ；
-constexpr std::string_view kWideBlank = "\xA1\xA1";          // the full-width blank
+constexpr std::string_view kPage = "\xD2\xB3";           // 页
+constexpr std::string_view kMiddleDot = "\xA1\xA4";      // ·
+constexpr std::string_view kWideComma = "\xA3\xAC";      // ，
+constexpr std::string_view kWideSemicolon = "\xA3\xBB";  // ；
+constexpr std::string_view kWideBlank = "\xA1\xA1";      // the full-width blank
 constexpr std::string_view kFixedDataTail = "d        ekmy0chiy0120    ea  ";
 
 constexpr std::string_view kRowNotFound = "书目记录已不存在";
 constexpr std::string_view kAssemblyFailed = "记录组装失败";
-
-// A code that can go into "... where id=" as a number: without this check an empty code makes
-// the statement invalid and a quote or a word would be sent as SQL.
-bool isDigitCode(std::string_view code) {
-    if (code.empty())
-        return false;
-    for (const char c : code) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
 
 // The summary on one line; nothing from a field terminator on.
 std::string summaryText(std::string text) {
@@ -180,17 +166,8 @@ void RecordBuilder::addBibliographicLines(long long code, const std::string& isb
 
     lstTmp_.add(headerLine("010", "000", "  "));
     addSubfield("010", "a", isbnOrId);
-    const std::string bindingCode = gbk::trimmed(row.text("bm_zhd"));
-    std::optional<std::string> binding;
-    if (isDigitCode(bindingCode))
-        binding = lookups_.bindingName(bindingCode);
-    addSubfield("010", "b", binding ? *binding : std::string(kPaperback));
-    const std::string currencyCode = gbk::trimmed(row.text("bm_bibie"));
-    std::optional<std::string> currency;
-    if (isDigitCode(currencyCode))
-        currency = lookups_.currency(currencyCode);
-    addSubfield("010", "d",
-                (currency ? gbk::trimmed(*currency) : std::string(kYuanSign)) + current_.price);
+    addSubfield("010", "b", bindingNameOrDefault(lookups_, row.text("bm_zhd")));
+    addSubfield("010", "d", currencyOrDefault(lookups_, row.text("bm_bibie")) + current_.price);
 
     lstTmp_.add(headerLine("100", "000", "  "));
     addSubfield("100", "a", dateYmd + std::string(kFixedDataTail));

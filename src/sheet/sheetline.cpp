@@ -21,10 +21,6 @@ std::string cell(std::string_view value) {
     return out;
 }
 
-bool isDigits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 const char* const kCommaSafeBefore[] = {"bm_isbn",   "bm_name",      "bm_namesec", "bm_namefu",
                                         "bm_author", "bm_authorsec", "bm_bookno",  "bm_allclass"};
 const char* const kCommaSafeAfter[] = {"bm_paddress", "bm_publish", "bm_pdate",
@@ -60,7 +56,7 @@ std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(long long code
     for (const char* column : kCommaSafeBefore)
         line.append(",").append(cell(title.text(column)));
     line.append(",").append(textdate::isoDate(title.dateTime("bm_date").date()));
-    line.append(",").append(cell(bindingName(title.text("bm_zhd"))));
+    line.append(",").append(cell(bindingNameOrDefault(lookups_, title.text("bm_zhd"))));
     line.append(",").append(formatMoney(title.number("bm_price")));
     line.append(",").append(cell(title.text("bm_country")));
     for (const char* column : kCommaSafeAfter)
@@ -73,16 +69,6 @@ std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(long long code
 
     line.append(copyColumns(code));
     return line;
-}
-
-// A binding code that is not a plain number has no binding type.
-std::string SheetLineBuilder::bindingName(const std::string& bindingId) {
-    const std::string id = gbk::trimmed(bindingId);
-    if (isDigits(id)) {
-        if (std::optional<std::string> name = lookups_.bindingName(id))
-            return *name;
-    }
-    return "\xC6\xBD\xD7\xB0";  // "平装"
 }
 
 // "," count "," copy list, where the list is prefix + barcode ":" place, joined by ";".

@@ -27,7 +27,6 @@ class SheetLineBuilder {
     std::optional<std::string> GetOneRecordForExcel(long long code);
 
   private:
-    std::string bindingName(const std::string& bindingId);
     std::string copyColumns(long long code);
 
     const ExportForm& form_;
