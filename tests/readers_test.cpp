@@ -90,6 +90,10 @@ struct ExportCase {
     SchemaOptions schema;
 };
 
+void PrintTo(const ExportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HostileExport : public ::testing::TestWithParam<ExportCase> {
   protected:
     void SetUp() override {
