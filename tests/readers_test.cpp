@@ -16,6 +16,7 @@
 #include "support/batchcommand.h"
 #include "support/hostile.h"
 #include "support/marcreaders.h"
+#include "support/odbcconfig.h"
 #include "support/qtapp.h"
 
 using ::testing::Each;
@@ -88,6 +89,7 @@ struct ExportCase {
     bool mainCatalogue;
     bool perCopy;
     SchemaOptions schema;
+    bool odbc = false;  // through the ODBC driver instead of the embedded engine
 };
 
 void PrintTo(const ExportCase& c, std::ostream* os) {
@@ -107,11 +109,12 @@ class HostileExport : public ::testing::TestWithParam<ExportCase> {
     }
 
     BatchOutcome exportIt() {
-        QStringList arguments{"--source",       "sqlite:" + catalogue_,
-                              "--output",       output_,
-                              "--catalogue",    GetParam().mainCatalogue ? "main" : "shared",
-                              "--usage-counts", "--stats",
-                              "--quiet"};
+        const QString source =
+            GetParam().odbc ? OdbcConfig::connectionString(catalogue_) : "sqlite:" + catalogue_;
+        QStringList arguments{
+            "--source",       source,        "--output",
+            output_,          "--catalogue", GetParam().mainCatalogue ? "main" : "shared",
+            "--usage-counts", "--stats",     "--quiet"};
         if (GetParam().perCopy)
             arguments << "--per-copy";
         return BatchCommand(kCli).run(arguments);
@@ -202,18 +205,18 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
 const SchemaOptions kFullSchema{};
 const SchemaOptions kNoOptionalColumns{.tmPrice = false, .tmCengjia = false, .tmDianziId = false};
 
-INSTANTIATE_TEST_SUITE_P(BothCataloguesAndHoldingsModes, HostileExport,
-                         ::testing::Values(ExportCase{"MainGroups", true, false, kFullSchema},
-                                           ExportCase{"MainPerCopy", true, true, kFullSchema},
-                                           ExportCase{"SharedGroups", false, false, kFullSchema},
-                                           ExportCase{"SharedPerCopy", false, true, kFullSchema},
-                                           ExportCase{"MainGroupsWithoutOptionalColumns", true,
-                                                      false, kNoOptionalColumns},
-                                           ExportCase{"MainPerCopyWithoutOptionalColumns", true,
-                                                      true, kNoOptionalColumns}),
-                         [](const ::testing::TestParamInfo<ExportCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BothCataloguesAndHoldingsModes, HostileExport,
+    ::testing::Values(
+        ExportCase{"MainGroups", true, false, kFullSchema},
+        ExportCase{"MainPerCopy", true, true, kFullSchema},
+        ExportCase{"SharedGroups", false, false, kFullSchema},
+        ExportCase{"SharedPerCopy", false, true, kFullSchema},
+        ExportCase{"MainGroupsWithoutOptionalColumns", true, false, kNoOptionalColumns},
+        ExportCase{"MainPerCopyWithoutOptionalColumns", true, true, kNoOptionalColumns},
+        ExportCase{"MainGroupsOverOdbc", true, false, kFullSchema, true},
+        ExportCase{"SharedOverOdbc", false, false, kFullSchema, true}),
+    [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
 // Without the subfield order rules no order key can be found: every title fails and is listed,
 // and the file stays empty.
