@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "export/exportform.h"
 #include "export/outputfile.h"
+#include "marc/cachedlookups.h"
 #include "marc/lookups.h"
 #include "marc/recordbuilder.h"
 #include "sheet/sheetline.h"
@@ -16,8 +17,10 @@ namespace {
 const QString kFileFailed = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
 
 // The look-ups the record building uses during a run; the one place that chooses them.
-std::unique_ptr<Lookups> runLookups(Database& db) {
-    return makeQueryLookups(db);
+std::unique_ptr<Lookups> runLookups(Database& db, LookupMode mode) {
+    if (mode == LookupMode::PerCall)
+        return makeQueryLookups(db);
+    return makeCachedLookups(makeQueryLookups(db));
 }
 
 QString notWrittenDetails(const std::vector<NotWrittenTitle>& titles) {
@@ -32,13 +35,13 @@ QString notWrittenDetails(const std::vector<NotWrittenTitle>& titles) {
 class TitleLoop {
   public:
     TitleLoop(ExportForm& form, Database& db, ExportSurface& surface, RunState& run,
-              ExportResult& result)
+              ExportResult& result, LookupMode lookups)
         : form_(form),
           catalogue_(form.cbBianMa.ticked ? 1 : 2),
           surface_(surface),
           run_(run),
           result_(result),
-          lookups_(runLookups(db)),
+          lookups_(runLookups(db, lookups)),
           records_(db, form, run, *lookups_),
           lines_(db, form, run, *lookups_) {}
 
@@ -184,7 +187,8 @@ QString summaryText(long titles, long copies, long notWritten) {
     return text;
 }
 
-ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface) {
+ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
+                            LookupMode lookups) {
     ExportResult result;
     RunState run;
     result.message = checkOptions(form, run);
@@ -201,7 +205,7 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         const std::vector<long long> codes =
             selectTitleCodes(db, selectionStatement(form, run.storeIds));
         result.selected = long(codes.size());
-        TitleLoop(form, db, surface, run, result).execute(codes);
+        TitleLoop(form, db, surface, run, result, lookups).execute(codes);
     } catch (const std::exception& e) {
         // The selection was rejected (or the building could not even start): nothing written.
         result.outcome = ExportResult::Outcome::DatabaseFailed;

@@ -84,4 +84,10 @@ std::string marcUnit(const RecordParts& parts);
 // titles not written when there are any.
 QString summaryText(long titles, long copies, long notWritten);
 
-ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface);
+// How the run answers the code-table look-ups (order rules, bindings, currencies): from memory,
+// each distinct question sent once per run, or one statement per call, the reference the cached
+// answers are checked against.
+enum class LookupMode { Cached, PerCall };
+
+ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
+                            LookupMode lookups = LookupMode::Cached);

@@ -1,0 +1,313 @@
+// The look-ups a run answers from memory give what the per-call statements give, on real SQLite
+// catalogues: the same values, first rows and errors, and the same export files byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "export/exportform.h"
+#include "export/exportrun.h"
+#include "marc/cachedlookups.h"
+#include "marc/lookups.h"
+#include "support/catalogue.h"
+#include "support/generator.h"
+#include "support/qtapp.h"
+
+namespace {
+
+// One answer as text, so values, missing rows and errors compare alike.
+std::string answerOf(const std::function<std::string()>& ask) {
+    try {
+        return ask();
+    } catch (const DbError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+std::string shown(const std::optional<long long>& value) {
+    return value ? std::to_string(*value) : "none";
+}
+std::string shown(const std::optional<std::string>& value) {
+    return value ? "[" + *value + "]" : "none";
+}
+
+struct Question {
+    const char* what;
+    std::function<std::string(Lookups&)> ask;
+};
+
+Question order(const char* tag, const char* code) {
+    return {"order", [=](Lookups& l) { return shown(l.fieldOrder(tag, code)); }};
+}
+Question binding(const char* id) {
+    return {"binding", [=](Lookups& l) { return shown(l.bindingName(id)); }};
+}
+Question currency(const char* id) {
+    return {"currency", [=](Lookups& l) { return shown(l.currency(id)); }};
+}
+
+// Code tables whose rows make the first-row, text and number comparisons matter.
+void addAwkwardCodeTables(Catalogue& cat) {
+    cat.exec(
+        "insert into lib_marc_field_rule values ('200', 'a', 3), ('200', 'a', 7), "
+        "('200', 'A', 5), ('701', '4', 12), ('606', 'a', 123), ('801', 'c', -2), "
+        "('210 ', 'a', 4), ('215', 'd', 'x'), ('225', 'f', NULL);"
+        "insert into lib_zhuangdinglx values (1, '精装'), (1, '线装'), (2, ''), (3, NULL);"
+        "insert into lib_bibie values (1, ' USD '), (1, 'EUR'), (3, 'HK$');");
+}
+
+const std::vector<Question>& awkwardQuestions() {
+    static const std::vector<Question> questions = {
+        order("200", "a"), order("200", "A"),  order("200", "b"),
+        order("701", "4"), order("606", "a"),  order("801", "c"),
+        order("210", "a"), order("210 ", "a"), order("215", "d"),
+        order("225", "f"), order("20'", "a"),  order("200", "'"),
+        binding("1"),      binding("01"),      binding("2"),
+        binding("3"),      binding("9"),       binding("99999999999999999999"),
+        currency("1"),     currency("001"),    currency("3"),
+        currency("4"),
+    };
+    return questions;
+}
+
+class CodeTables : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    std::unique_ptr<Database> open(const SchemaOptions& schema = {}) {
+        Catalogue cat(dir_.filePath(QStringLiteral("lib.db")).toStdString(), schema);
+        addAwkwardCodeTables(cat);
+        return Database::open(QStringLiteral("sqlite:") + QString::fromStdString(cat.path()), {},
+                              {});
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(CodeTables, CachedAnswersEqualTheStatementsAndAreSentOnce) {
+    const std::unique_ptr<Database> db = open();
+    const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
+    const std::unique_ptr<Lookups> cached = makeCachedLookups(makeQueryLookups(*db));
+
+    std::vector<std::string> expected;
+    for (const Question& q : awkwardQuestions())
+        expected.push_back(answerOf([&] { return q.ask(*perCall); }));
+    // Spot checks that the table above exercises what it means to.
+    EXPECT_EQ(expected[0], "3");  // the first of two rows for 200 $a
+    EXPECT_EQ(expected[1], "5");  // the engine compares codes case by case
+    EXPECT_EQ(expected[8].rfind("error: ", 0), 0u) << expected[8];  // mf_order 'x'
+    EXPECT_EQ(expected[12], "[\xBE\xAB\xD7\xB0]");  // 精装, the first row for zd_id 1
+    EXPECT_EQ(expected[13], expected[12]);          // "01" is the number 1
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "asked first" : "asked again");
+        const long before = db->statementsExecuted();
+        for (std::size_t i = 0; i < awkwardQuestions().size(); ++i) {
+            const Question& q = awkwardQuestions()[i];
+            SCOPED_TRACE(std::string(q.what) + " question " + std::to_string(i));
+            EXPECT_EQ(answerOf([&] { return q.ask(*cached); }), expected[i]);
+        }
+        const long sent = db->statementsExecuted() - before;
+        EXPECT_EQ(sent, round == 0 ? long(awkwardQuestions().size()) : 0L);
+    }
+}
+
+TEST_F(CodeTables, AMissingTableFailsEveryCallWithTheDatabasesText) {
+    SchemaOptions schema;
+    schema.fieldRules = false;
+    // The rule rows cannot be inserted without their table; the other tables still get theirs.
+    Catalogue cat(dir_.filePath(QStringLiteral("lib.db")).toStdString(), schema);
+    const std::unique_ptr<Database> db =
+        Database::open(QStringLiteral("sqlite:") + QString::fromStdString(cat.path()), {}, {});
+    const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
+    const std::unique_ptr<Lookups> cached = makeCachedLookups(makeQueryLookups(*db));
+
+    const std::string expected = answerOf([&] { return shown(perCall->fieldOrder("200", "a")); });
+    ASSERT_NE(expected.find("lib_marc_field_rule"), std::string::npos) << expected;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(answerOf([&] { return shown(cached->fieldOrder("200", "a")); }), expected);
+}
+
+TEST_F(CodeTables, BeyondItsLimitTheCacheStillAnswersBySendingTheStatement) {
+    const std::unique_ptr<Database> db = open();
+    const std::unique_ptr<Lookups> cached = makeCachedLookups(makeQueryLookups(*db), 1);
+
+    EXPECT_EQ(shown(cached->bindingName("1")), "[\xBE\xAB\xD7\xB0]");  // remembered
+    for (int call = 0; call < 3; ++call) {
+        const long before = db->statementsExecuted();
+        EXPECT_EQ(shown(cached->bindingName("1")), "[\xBE\xAB\xD7\xB0]");
+        EXPECT_EQ(shown(cached->bindingName("2")), "[]");  // not remembered: sent every time
+        EXPECT_EQ(db->statementsExecuted() - before, 1);
+    }
+}
+
+class QuietSurface : public ExportSurface {
+  public:
+    bool processPendingInput() override { return true; }
+    void showMessage(const QString&, MessageIcon, const QString&) override {}
+    void showErrorReport(const QString& failure) override { reports.push_back(failure); }
+    std::vector<QString> reports;
+};
+
+std::string readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+struct Export {
+    ExportResult result;
+    std::string file;
+    long statements = 0;
+};
+
+struct ExportCase {
+    const char* name;
+    bool marcEdit;
+    std::function<void(ExportForm&)> options;
+};
+
+class BothWays : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    Export exportWith(const QString& catalogue, const std::function<void(ExportForm&)>& options,
+                      LookupMode lookups) {
+        const std::unique_ptr<Database> db =
+            Database::open(QStringLiteral("sqlite:") + catalogue, {}, {});
+        ExportForm form;
+        form.FormCreate(*db, QDateTime::currentDateTime(), dir_.path() + "/", 96);
+        options(form);
+        form.edFileName.caption =
+            dir_.filePath(lookups == LookupMode::Cached ? "cached.out" : "per-call.out");
+        QuietSurface surface;
+        Export made;
+        const long before = db->statementsExecuted();
+        made.result = bbtExportClick(form, *db, surface, lookups);
+        made.statements = db->statementsExecuted() - before;
+        made.file = readAll(form.edFileName.caption);
+        return made;
+    }
+
+    // Exports both ways and expects the same file, counters and titles left out.
+    Export expectSameExport(const QString& catalogue,
+                            const std::function<void(ExportForm&)>& options) {
+        const Export reference = exportWith(catalogue, options, LookupMode::PerCall);
+        Export cached = exportWith(catalogue, options, LookupMode::Cached);
+        EXPECT_EQ(cached.result.outcome, reference.result.outcome);
+        EXPECT_EQ(cached.result.titles, reference.result.titles);
+        EXPECT_EQ(cached.result.copies, reference.result.copies);
+        EXPECT_EQ(cached.result.written, reference.result.written);
+        EXPECT_EQ(cached.file.size(), reference.file.size());
+        EXPECT_TRUE(cached.file == reference.file) << "the files differ";
+        EXPECT_EQ(cached.result.notWritten.size(), reference.result.notWritten.size());
+        for (std::size_t i = 0;
+             i < cached.result.notWritten.size() && i < reference.result.notWritten.size(); ++i) {
+            EXPECT_EQ(cached.result.notWritten[i].code, reference.result.notWritten[i].code);
+            EXPECT_EQ(cached.result.notWritten[i].reason, reference.result.notWritten[i].reason);
+        }
+        return cached;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(BothWays, GeneratedCataloguesGiveTheSameFiles) {
+    const std::vector<ExportCase> cases = {
+        {"window defaults", false, [](ExportForm&) {}},
+        {"per copy, 905e, usage counts", false,
+         [](ExportForm& f) {
+             f.toggleBarcodeLengthGroup(96);
+             f.cb905.ticked = true;
+             f.cb905e.ticked = true;
+             f.cbGuan.ticked = true;
+         }},
+        {"group mode, usage counts, MARC editing", true,
+         [](ExportForm& f) { f.cbGuan.ticked = true; }},
+        {"shared catalogue, MARC editing", true, [](ExportForm& f) { f.selectCatalogue(false); }},
+        {"spreadsheet", false, [](ExportForm& f) { f.switchExportMode(); }},
+    };
+    for (const ExportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratorOptions generated;
+        generated.titles = 300;
+        generated.sharedTitles = 300;
+        generated.marcEdit = c.marcEdit;
+        const QString path = dir_.filePath(QStringLiteral("gen.db"));
+        generateCatalogue(path.toStdString(), generated);
+        const Export cached = expectSameExport(path, c.options);
+        EXPECT_GT(cached.result.written, 200);
+    }
+}
+
+TEST_F(BothWays, WithTheWindowDefaultsEachTitleCostsTwoStatements) {
+    GeneratorOptions generated;
+    generated.titles = 300;
+    const QString path = dir_.filePath(QStringLiteral("gen.db"));
+    generateCatalogue(path.toStdString(), generated);
+    const Export cached = expectSameExport(path, [](ExportForm&) {});
+    ASSERT_GT(cached.result.titles, 200);
+    // The catalogue row and the copies per title; the selection and each distinct code-table
+    // question once per run.
+    EXPECT_GE(cached.statements, 2 * cached.result.titles + 1);
+    EXPECT_LE(cached.statements, 2 * cached.result.titles + 1 + 80);
+}
+
+TEST_F(BothWays, AwkwardCodeTablesGiveTheSameFilesAndTheSameTitlesLeftOut) {
+    for (const bool withRules : {true, false}) {
+        SCOPED_TRACE(withRules ? "awkward rules" : "no rule table");
+        SchemaOptions schema;
+        schema.fieldRules = withRules;
+        const std::string path = dir_.filePath(QStringLiteral("lib.db")).toStdString();
+        {
+            Catalogue cat(path, schema);
+            if (withRules) {
+                addAwkwardCodeTables(cat);
+            } else {
+                cat.exec(
+                    "insert into lib_zhuangdinglx values (1, '精装');"
+                    "insert into lib_bibie values (1, 'USD');");
+            }
+            // 215 $d meets the rule whose order is not a number: those titles fail both ways.
+            cat.exec(
+                "insert into lib_bianma (bm_code, bm_bookno, bm_date, bm_zhd, bm_bibie, bm_price,"
+                " bm_name, bm_author, bm_kaiben) values"
+                " (1, 'I247/12/3', '2024-01-15 00:00:00', '1', '1', 25, '书一', '张三著', ''),"
+                " (2, 'K20', '2023-05-01 00:00:00', '01', ' 3 ', 9.5, '书二', '李四主编', '26cm'),"
+                " (3, 'TU/1', NULL, '', 'x', 0, '书三', '', ''),"
+                " (4, 'A1', '2020-02-02 00:00:00', '2', '4', 1, 'Book', 'Smith', '');"
+                "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate)"
+                " values (1, 'A001', '1', '0', '2024-02-01 00:00:00'),"
+                " (2, 'A002', '1', '0', '2024-02-01 00:00:00'),"
+                " (3, 'A003', '2', '0', NULL), (4, 'A004', '2', '0', NULL);");
+        }
+        for (const bool perCopy : {false, true}) {
+            SCOPED_TRACE(perCopy ? "per copy" : "group mode");
+            const Export cached =
+                expectSameExport(QString::fromStdString(path), [perCopy](ExportForm& f) {
+                    if (perCopy) {
+                        f.toggleBarcodeLengthGroup(96);
+                        f.cb905.ticked = true;
+                    }
+                });
+            EXPECT_EQ(cached.result.titles, 4);
+            EXPECT_EQ(cached.result.notWritten.size(), withRules ? 1u : 4u);
+        }
+    }
+}
+
+}  // namespace
