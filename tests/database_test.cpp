@@ -349,7 +349,10 @@ TEST_F(EmbeddedDatabase, DatesReadFromTheirStoredForms) {
         cat.exec(
             "insert into lib_tiaoma (tm_code, tm_initdate) values"
             " (1, '2024-06-07 10:11:12'), (2, '2024-06-07'), (3, '2024-06-07 10:11:12.345'),"
-            " (4, 'gestern'), (5, NULL), (6, '');");
+            " (4, 'gestern'), (5, NULL), (6, ''), (7, '2024-02-30 10:11:12'),"
+            " (8, '2024-06-07 24:00:00'), (9, ' 2024-06-07 10:11:12 '), (10, "
+            "'2024-06-07x10:11:12'),"
+            " (11, '0000-01-01 00:00:00');");
     }
     auto db = Database::open("sqlite:" + path, {}, {});
     const QDateTime zero = textdate::zeroDateTime();
@@ -357,6 +360,11 @@ TEST_F(EmbeddedDatabase, DatesReadFromTheirStoredForms) {
                                   QDateTime(QDate(2024, 6, 7), QTime(0, 0)),
                                   QDateTime(QDate(2024, 6, 7), QTime(10, 11, 12, 345)),
                                   zero,
+                                  zero,
+                                  zero,
+                                  zero,
+                                  zero,
+                                  QDateTime(QDate(2024, 6, 7), QTime(10, 11, 12)),
                                   zero,
                                   zero};
     auto q = db->query();

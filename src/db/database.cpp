@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+#include <optional>
 
 // unixODBC's headers, for the name of the DBMS behind a data source.
 #include <sql.h>
@@ -67,6 +68,37 @@ long long roundHalfEven(double value) {
     if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
         result = floor + 1.0;
     return static_cast<long long>(result);
+}
+
+// "yyyy-MM-dd HH:mm:ss", the form SQLite keeps date-times in, read without the general format
+// parser, which costs several time-zone look-ups per value (three per copy of every title).
+// Anything else, or a value that is no date, is left to the parser.
+std::optional<QDateTime> storedDateTime(const QString& text) {
+    static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != qsizetype(kShape.size()))
+        return std::nullopt;
+    int numbers[6] = {};
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (kShape[size_t(i)] != 'd') {
+            if (c != char16_t(kShape[size_t(i)]))
+                return std::nullopt;
+            ++n;
+        } else if (c >= u'0' && c <= u'9') {
+            numbers[n] = numbers[n] * 10 + (c - u'0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    const QTime time(numbers[3], numbers[4], numbers[5]);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime result(date, time);
+    if (!result.isValid())
+        return std::nullopt;
+    return result;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -308,6 +340,8 @@ QDateTime Query::dateTime(std::string_view name) const {
         return date.isValid() ? date.startOfDay() : textdate::zeroDateTime();
     }
     const QString text = value.toString().trimmed();
+    if (const std::optional<QDateTime> stored = storedDateTime(text))
+        return *stored;
     for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd",
                                "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm"}) {
         const QDateTime result = QDateTime::fromString(text, QLatin1StringView(format));
