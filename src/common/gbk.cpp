@@ -42,6 +42,11 @@ Converter& toGbk() {
     return converter;
 }
 
+Converter& utf8ToGbk() {
+    thread_local Converter converter("GBK", "UTF-8");
+    return converter;
+}
+
 Converter& fromGbk() {
     thread_local Converter converter(kUtf16, "GBK");
     return converter;
@@ -49,6 +54,41 @@ Converter& fromGbk() {
 
 bool isTrailByte(unsigned char byte) {
     return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
+// The length of the well-formed UTF-8 character at the start of `text` (no overlong forms, no
+// surrogates, nothing past U+10FFFF), or 0.
+size_t utf8CharLength(std::string_view text) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    }
+    return length;
 }
 
 bool isControlOrBlank(unsigned char byte) {
@@ -91,6 +131,40 @@ std::string fromUnicode(const QString& text) {
                                                                                              : 2;
         in += skip;
         inLeft -= skip;
+    }
+    out.resize(static_cast<size_t>(dest - out.data()));
+    return out;
+}
+
+std::string fromUtf8(std::string_view text) {
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    if (i == size)
+        return std::string(text);
+
+    // A character takes at least as many UTF-8 bytes as GBK bytes (or one "?").
+    std::string out(size, '\0');
+    text.copy(out.data(), i);
+    char* in = const_cast<char*>(text.data() + i);
+    size_t inLeft = size - i;
+    char* dest = out.data() + i;
+    size_t outLeft = size - i;
+    Converter& converter = utf8ToGbk();
+    while (inLeft > 0) {
+        const int error = converter.convert(in, inLeft, dest, outLeft);
+        if (error == 0)
+            break;
+        const size_t length = error == EILSEQ ? utf8CharLength(std::string_view(in, inLeft)) : 0;
+        if (length == 0) {
+            // Malformed input is rare enough to take the long way, which decides how it reads.
+            return fromUnicode(QString::fromUtf8(text.data(), static_cast<qsizetype>(size)));
+        }
+        *dest++ = '?';
+        --outLeft;
+        in += length;
+        inLeft -= length;
     }
     out.resize(static_cast<size_t>(dest - out.data()));
     return out;

@@ -11,6 +11,10 @@ namespace gbk {
 
 // Unicode to GBK bytes; a character outside GBK becomes "?".
 std::string fromUnicode(const QString& text);
+// UTF-8 to GBK bytes without going through QString, with the same result as
+// fromUnicode(QString::fromUtf8(text)): a character outside GBK becomes "?", and malformed UTF-8
+// reads as QString::fromUtf8 reads it.
+std::string fromUtf8(std::string_view text);
 // GBK bytes to Unicode; a byte sequence that is not GBK becomes U+FFFD.
 QString toUnicode(std::string_view bytes);
 

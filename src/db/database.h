@@ -1,6 +1,7 @@
 #pragma once
 
-// The only place that knows Qt SQL. Statements are SQL Server text built by the callers as GBK
+// The only place that knows the database engines: Qt SQL for ODBC sources, SQLite's own
+// interface for the embedded engine. Statements are SQL Server text built by the callers as GBK
 // bytes; rows are read forward; columns are found by name. A rejected statement throws DbError
 // carrying the database's own text.
 
@@ -11,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class QSqlDatabase;
 
 // The text is UTF-8 (the database's own message, or ours).
 struct DbError : std::runtime_error {
@@ -35,7 +34,8 @@ class Database {
     // A query on this connection; it must not outlive the Database.
     std::unique_ptr<Query> query();
 
-    // Statements sent since the connection was opened (for --stats and the benchmarks).
+    // Statements sent since the connection was opened (for --stats and the benchmarks); a
+    // statement run again from its prepared form counts again.
     long statementsExecuted() const { return statements_; }
 
   private:

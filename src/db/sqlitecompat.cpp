@@ -1,68 +1,17 @@
 #include "db/sqlitecompat.h"
 
+#include "db/sqllexer.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace sqlitecompat {
+
+using namespace sqllexer;
+
 namespace {
-
-bool isIdentChar(QChar c) {
-    return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$';
-}
-
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-qsizetype skipBlanks(const QString& s, qsizetype i) {
-    while (i < s.size() && isBlank(s[i]))
-        ++i;
-    return i;
-}
-
-// The end of the word starting at i (i itself when no word starts there).
-qsizetype wordEnd(const QString& s, qsizetype i) {
-    while (i < s.size() && isIdentChar(s[i]))
-        ++i;
-    return i;
-}
-
-bool wordIs(const QString& s, qsizetype begin, qsizetype end, QLatin1StringView word) {
-    return QStringView(s).mid(begin, end - begin).compare(word, Qt::CaseInsensitive) == 0;
-}
-
-// The index just after a quoted literal, a bracketed name or a comment opening at i; i itself
-// when none opens there.
-qsizetype skipNonCode(const QString& s, qsizetype i) {
-    const QChar c = s[i];
-    if (c == u'\'' || c == u'"' || c == u'[') {
-        const QChar close = c == u'[' ? u']' : c;
-        qsizetype j = i + 1;
-        while (j < s.size()) {
-            if (s[j] == close) {
-                // A doubled closing character stands for itself inside the literal.
-                if (j + 1 < s.size() && s[j + 1] == close) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return s.size();
-    }
-    if (c == u'-' && i + 1 < s.size() && s[i + 1] == u'-') {
-        const qsizetype end = s.indexOf(u'\n', i);
-        return end < 0 ? s.size() : end;
-    }
-    if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'*') {
-        const qsizetype end = s.indexOf(QLatin1StringView("*/"), i + 2);
-        return end < 0 ? s.size() : end + 2;
-    }
-    return i;
-}
 
 struct Edit {
     qsizetype pos;

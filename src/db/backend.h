@@ -1,0 +1,44 @@
+#pragma once
+
+// What Database and Query need from an engine: a connection that hands out cursors, and cursors
+// that run one statement at a time and read its rows forward. Two engines implement it: Qt SQL
+// (ODBC: SQL Server, or any other data source) and SQLite through its own C interface.
+
+#include "db/value.h"
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbbackend {
+
+class Cursor {
+  public:
+    virtual ~Cursor() = default;
+    // Runs the statement (GBK text as the callers build it) and positions before the first
+    // row. Throws DbError with the engine's text.
+    virtual void open(std::string_view sql) = 0;
+    // Moves to the next row; false at the end. Throws DbError.
+    virtual bool next() = 0;
+    virtual void close() = 0;
+    // The result's column names, as the engine gives them.
+    virtual const std::vector<std::string>& columns() const = 0;
+    // A column of the current row; valid until the next call on the cursor.
+    virtual dbvalue::Value value(int column) = 0;
+};
+
+class Connection {
+  public:
+    virtual ~Connection() = default;
+    virtual std::unique_ptr<Cursor> cursor() = 0;
+};
+
+// Both throw DbError when the connection cannot be opened.
+std::unique_ptr<Connection> openQtSql(const QString& source, const QString& user,
+                                      const QString& password);
+// `path` of the catalogue file, opened read-only; a missing file is an error.
+std::unique_ptr<Connection> openSqlite(const QString& path);
+
+}  // namespace dbbackend

@@ -1,0 +1,34 @@
+#pragma once
+
+// One column value of the current row as either engine delivers it, and the readings the callers
+// ask for (text as GBK, integer, number, date-time), so that both engines read alike.
+
+#include <QDateTime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbvalue {
+
+struct Value {
+    enum class Type { Null, Integer, Real, Boolean, Text, Bytes, DateTime, Date };
+    Type type = Type::Null;
+    long long integer = 0;  // Integer, Boolean
+    double real = 0;
+    std::string_view bytes;  // Text: UTF-8; Bytes: as stored
+    QDateTime dateTime;      // DateTime, Date
+};
+
+// A NULL reads as empty text, 0, or the zero date. `name` is the column's, for error texts.
+std::string text(const Value& value);  // GBK bytes, as read (not trimmed)
+long long integer(const Value& value, std::string_view name);
+double number(const Value& value, std::string_view name);
+QDateTime dateTime(const Value& value);
+
+// The index of the column named `name` (any case, as on SQL Server), or -1.
+int findColumn(const std::vector<std::string>& columns, std::string_view name);
+
+// Round half to the even neighbour, independent of the floating-point environment.
+long long roundHalfEven(double value);
+
+}  // namespace dbvalue
