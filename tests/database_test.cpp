@@ -3,6 +3,7 @@
 // statements sent as the system builds them.
 
 #include "db/database.h"
+#include "db/autoparam.h"
 #include "db/sqlitecompat.h"
 
 #include "common/gbk.h"
@@ -13,6 +14,7 @@
 #include "support/qtapp.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -475,6 +477,277 @@ TEST(GeneratedCatalogue, IsRealisticAndReadsThroughTheLayer) {
     };
     EXPECT_EQ(bytes(first), bytes(again));
     EXPECT_NE(bytes(first), bytes(other));
+}
+
+TEST(SqliteParameters, TakeOnlyLiteralsWhosePlaceGivesThemNoOtherMeaning) {
+    struct Case {
+        const char* sql;
+        const char* shape;
+        std::vector<std::string> literals;  // integers as digits, texts in quotes
+    };
+    const Case cases[] = {
+        {"select * from lib_bianma where bm_code=5 limit 1",
+         "select * from lib_bianma where bm_code=? limit ?",
+         {"5", "1"}},
+        {"select a from t\nwhere tm_code = 12\n and tm_place in(1,3)\n and tm_mark<'4'\n"
+         " and tm_initdate>='2024-01-01' and len(RTRIM(tm_barcode))=7\norder by tm_barcode",
+         "select a from t\nwhere tm_code = ?\n and tm_place in(?,?)\n and tm_mark<?\n"
+         " and tm_initdate>=? and len(RTRIM(tm_barcode))=?\norder by tm_barcode",
+         {"12", "1", "3", "'4'", "'2024-01-01'", "7"}},
+        // Digits that belong to names, reals, hex numbers, parameters, comments and quotes.
+        {"select t1.a from lib_x2 t1 where t1.b>=0 and c=-5 and d=1.5 and e=1e3 and f=0x1F"
+         " and g=.5 and h=?1 and i=:2 -- j=3\n and [k 4]=\"l 5\" and m='6''7'",
+         "select t1.a from lib_x2 t1 where t1.b>=? and c=-? and d=1.5 and e=1e3 and f=0x1F"
+         " and g=.5 and h=?1 and i=:2 -- j=3\n and [k 4]=\"l 5\" and m=?",
+         {"0", "5", "'6'7'"}},
+        // Result columns are named after their text; ORDER BY and GROUP BY take positions.
+        {"select 1, 'x', (select max(a) from u where b=2) from t where c=3 group by 1 order by 2",
+         "select 1, 'x', (select max(a) from u where b=2) from t where c=? group by 1 order by 2",
+         {"3"}},
+        {"select count(*) as iC from j where b in(select tm_barcode from t where tm_code=8)",
+         "select count(*) as iC from j where b in(select tm_barcode from t where tm_code=?)",
+         {"8"}},
+        {"select a from t group by a having count(*)>2 order by a limit 10",
+         "select a from t group by a having count(*)>? order by a limit ?",
+         {"2", "10"}},
+        // Texts only after a comparison: not in LIKE, IN lists, names, or blobs.
+        {"select a from 'lib t' where b like 'A%' and c in ('1','2') and 'x'=d and e=X'41'"
+         " and f='三体' and g = 'h'.i",
+         "select a from 'lib t' where b like 'A%' and c in ('1','2') and 'x'=d and e=X'41'"
+         " and f=? and g = 'h'.i",
+         {"'三体'"}},
+        {"select a from t where cast(b as decimal(10,2))=5 and c=12345678901234567890",
+         "select a from t where cast(b as decimal(10,2))=? and c=12345678901234567890",
+         {"5"}},
+        {"select 2.5 as iC", "select 2.5 as iC", {}},
+    };
+    for (const Case& c : cases) {
+        const sqlitecompat::Parameterised p = sqlitecompat::parameterise(QString::fromUtf8(c.sql));
+        EXPECT_EQ(p.sql, c.shape) << c.sql;
+        std::vector<std::string> literals;
+        for (const sqlitecompat::Literal& literal : p.literals)
+            literals.push_back(literal.isText ? "'" + literal.text + "'"
+                                              : std::to_string(literal.integer));
+        EXPECT_EQ(literals, c.literals) << c.sql;
+    }
+}
+
+TEST(GbkFromUtf8, ReadsAsFromUnicodeDoes) {
+    const char* texts[] = {
+        "",
+        "plain ASCII",
+        "三体 (刘慈欣)",
+        "（美）约翰·史密斯著",
+        "Ж€ and 😀 and \xEF\xBF\xBD",    // outside GBK
+        "a\xC3(b",                      // a lead byte without its continuation
+        "\xA7 lone \x80 continuation",  // continuation bytes on their own
+        "\xC0\xAF overlong \xED\xA0\x80 surrogate",
+        "cut at the end \xE4\xB8",
+    };
+    for (const char* text : texts)
+        EXPECT_EQ(gbk::fromUtf8(text), gbk::fromUnicode(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(gbk::fromUtf8("中😀文"), "\xD6\xD0?\xCE\xC4");
+}
+
+// Catalogues with values stored the awkward ways SQLite allows: numbers in text columns, text in
+// date columns, integers in untyped columns.
+class EmbeddedStatements : public testing::Test {
+  protected:
+    void SetUp() override {
+        ensureCoreApplication();
+        path_ = dir_.filePath("awkward.db");
+        cat_ = std::make_unique<Catalogue>(path_.toStdString());
+        fillSample(*cat_);
+        cat_->exec(
+            "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate) values"
+            " (4, '0004001', '01', '10', 20240301),"
+            " (4, '0004002', ' 3', '', '2024-01-01'),"
+            " (4, '0004003', 3, 4, '2023-12-31 23:59:59'),"
+            " (4, '0004004', '3', NULL, NULL),"
+            " (5, '-1', '-1', '-', '2024-07-01 00:00:00');"
+            "create table t1 (c1 integer, c2);"
+            "insert into t1 values (1, 2), (2, '2'), (3, 3), (-2, -1);"
+            "create table lib_x2 (a integer, b numeric, c);"
+            "insert into lib_x2 values (1, '2', 1), (2, 2, '1'), (3, '-1', '0001'), (-2, 'x', "
+            "-5);");
+        db_ = Database::open("sqlite:" + path_, {}, {});
+    }
+
+    // Every row as "column=value" pairs, NULL marked: through our layer, and through SQLite with
+    // the literals left in the text (the statement only rewritten, as it always was).
+    std::vector<std::string> ours(const std::string& sql, const std::vector<std::string>& names) {
+        auto q = db_->query();
+        q->open(g(sql.c_str()));
+        std::vector<std::string> rows;
+        for (const std::string& name : names)
+            EXPECT_TRUE(q->hasColumn(name)) << name;
+        while (q->next()) {
+            std::string row;
+            for (const std::string& name : names)
+                row += name + "=" + (q->isNull(name) ? "NULL" : q->text(name)) + ";";
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    std::vector<std::string> literal(const std::string& sql, std::vector<std::string>& names) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path_.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        EXPECT_TRUE(sqlitecompat::registerLen(db));
+        for (const QString& view : sqlitecompat::catalogueViewStatements())
+            EXPECT_EQ(sqlite3_exec(db, view.toUtf8().constData(), nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        const std::string text =
+            sqlitecompat::rewrite(QString::fromUtf8(sql.c_str()), false).toStdString();
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, text.c_str(), -1, &stmt, nullptr), SQLITE_OK) << text;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+            names.push_back(sqlite3_column_name(stmt, i));
+        std::vector<std::string> rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                row += names[size_t(i)] + "=" + (value ? g(value) : "NULL") + ";";
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return rows;
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<Catalogue> cat_;
+    std::unique_ptr<Database> db_;
+};
+
+TEST_F(EmbeddedStatements, BoundValuesSelectWhatTheLiteralsSelect) {
+    const char* statements[] = {
+        "select tm_code, tm_barcode, tm_place from lib_tiaoma where tm_place in(1,3)"
+        " order by tm_barcode",
+        "select tm_barcode, tm_mark from lib_tiaoma where tm_mark<'4' order by tm_barcode",
+        "select tm_barcode from lib_tiaoma where tm_initdate>='2024-01-01'"
+        " and tm_initdate<'2024-07-01' order by tm_barcode",
+        "select tm_barcode from lib_tiaoma where tm_initdate>=20240101 order by tm_barcode",
+        "select top 2 tm_barcode from lib_tiaoma where tm_code = 4 order by tm_barcode desc",
+        "select tm_barcode from lib_tiaoma where len(RTRIM(tm_barcode))=7 order by tm_barcode",
+        "select tm_barcode from lib_tiaoma where tm_place=-1 or tm_barcode = '-1'",
+        "select bm_code, bm_name from lib_bianma where bm_code>=0 and bm_name<>'三体'"
+        " order by bm_code",
+        "select t1.c1, t1.c2 from t1 where t1.c2 = 2 or c2 = -1 order by c1",
+        "select * from lib_x2 where b=2 or b='-1' order by a",
+        "select a, c from lib_x2 where c='1' or c = '0001' or c = 1 order by a",
+        "select a from lib_x2 where a > -2 and a between 1 and 3 and b <> 'x' order by 1 desc",
+        "select 1, 'x', c1 + 1, count(*) from t1 where c1 <> 5 group by 3 order by 3 limit 3",
+        "select count(*) as iC from lib_jieshu where js_barcode in(select tm_barcode from"
+        " lib_tiaoma where tm_code=1)",
+        "select name from syscolumns where name='TM_PRICE' and id in (select id from sysobjects"
+        " where name = 'lib_tiaoma')",
+    };
+    for (const char* sql : statements) {
+        std::vector<std::string> names;
+        const std::vector<std::string> expected = literal(sql, names);
+        EXPECT_EQ(ours(sql, names), expected) << sql;
+    }
+}
+
+TEST_F(EmbeddedStatements, OneStatementShapeServesQueriesOpenAtTheSameTime) {
+    const auto copies = [](long long code) {
+        return "select tm_barcode from lib_tiaoma where tm_code = " + std::to_string(code) +
+               " order by tm_barcode";
+    };
+    auto outer = db_->query();
+    auto inner = db_->query();
+    outer->open(copies(4));
+    std::vector<std::string> seen;
+    while (outer->next()) {
+        seen.push_back(outer->text("tm_barcode"));
+        inner->open(copies(1));
+        while (inner->next())
+            seen.push_back(inner->text("tm_barcode"));
+    }
+    const std::vector<std::string> one{"0001001", "0001002  "};
+    std::vector<std::string> expected;
+    for (const char* code : {"0004001", "0004002", "0004003", "0004004"}) {
+        expected.push_back(code);
+        expected.insert(expected.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(seen, expected);
+
+    // More shapes than are kept, while the first is still in use: it reads on, and runs again.
+    outer->open(copies(4));
+    ASSERT_TRUE(outer->next());
+    for (int i = 0; i < 100; ++i) {
+        inner->open("select tm_code as c" + std::to_string(i) +
+                    " from lib_tiaoma where tm_code=" + std::to_string(i % 5));
+        while (inner->next())
+            EXPECT_EQ(inner->integer("c" + std::to_string(i)), i % 5);
+    }
+    ASSERT_TRUE(outer->next());
+    EXPECT_EQ(outer->text("tm_barcode"), "0004002");
+    inner->open(copies(3));
+    ASSERT_TRUE(inner->next());
+    EXPECT_EQ(inner->text("tm_barcode"), g("壹贰34567"));
+
+    // Each run of a kept statement counts as one statement sent.
+    const long before = db_->statementsExecuted();
+    for (long long code : {1, 2, 3})
+        inner->open(copies(code));
+    EXPECT_EQ(db_->statementsExecuted() - before, 3);
+}
+
+TEST_F(EmbeddedStatements, AKeptStatementFollowsSchemaChangesByAnotherProgram) {
+    auto q = db_->query();
+    const auto row = [&q](int a) {
+        q->open("select * from lib_x2 where a = " + std::to_string(a));
+        return q->next();
+    };
+    ASSERT_TRUE(row(1));
+    EXPECT_FALSE(q->hasColumn("d"));
+    q->close();
+
+    cat_->exec("alter table lib_x2 add column d; update lib_x2 set d = 'new';");
+    ASSERT_TRUE(row(2));
+    EXPECT_EQ(q->text("d"), "new");
+    EXPECT_EQ(q->integer("a"), 2);
+    q->close();  // an open result keeps its read lock, as on every connection
+
+    cat_->exec("drop table lib_x2");
+    try {
+        row(3);
+        FAIL() << "no error";
+    } catch (const DbError& error) {
+        EXPECT_EQ(std::string(error.what()), "no such table: lib_x2");
+    }
+    EXPECT_FALSE(q->next());
+    EXPECT_THROW(q->text("a"), DbError);
+
+    cat_->exec("create table lib_x2 (a, e); insert into lib_x2 values (3, 'back');");
+    ASSERT_TRUE(row(3));
+    EXPECT_EQ(q->text("e"), "back");
+    EXPECT_FALSE(q->hasColumn("b"));
+}
+
+TEST_F(EmbeddedStatements, WhatSqliteCannotRunFailsWithItsText) {
+    auto q = db_->query();
+    const std::pair<const char*, const char*> cases[] = {
+        {"select a from lib_x2 where a = 1; select 2", "Unable to execute multiple statements"},
+        {"select a from lib_x2 where a = 1 and", "incomplete input"},
+        {"select missing from lib_x2 where a = 1", "no such column: missing"},
+        {"  -- nothing but a comment", "No query"},
+    };
+    for (const auto& [sql, text] : cases) {
+        try {
+            q->open(sql);
+            FAIL() << sql;
+        } catch (const DbError& error) {
+            EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
+        }
+    }
+    q->open("select a from lib_x2 where a = 1");
+    EXPECT_TRUE(q->next());
 }
 
 }  // namespace
