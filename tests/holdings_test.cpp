@@ -398,11 +398,14 @@ TEST_F(HoldingsTest, PerCopyOccurrenceNumbersStopAt999) {
         if (line.rfind("905", 0) == 0 && line.compare(9, 3, ", ,") == 0)
             headers.push_back(line.substr(3, 3));
     }
-    ASSERT_EQ(headers.size(), 1001u);
+    // Copy 1,000 shares occurrence 999 and its field: no 905 is left without subfields.
+    ASSERT_EQ(headers.size(), 1000u);
     EXPECT_EQ(headers[998], "998");
     EXPECT_EQ(headers[999], "999");
-    EXPECT_EQ(headers[1000], "999");
     EXPECT_EQ(run.copyCounter, 1001);
+    const std::vector<Field> fields905 = only(fields(title()), "905");
+    ASSERT_EQ(fields905.size(), 1000u);
+    EXPECT_EQ(fields905.back().body, sf("  $aC0999$aC1000$bC0999$bC1000$dI247$dI247$e12$e12"));
 }
 
 TEST_F(HoldingsTest, MissingCopyTableFailsTheCall) {

@@ -60,7 +60,10 @@ void HoldingsWriter::perCopy(Query& copies) {
     long index = 0;
     while (copies.next()) {
         const std::string occurrence = occurrenceNumber(std::min(index, kLastOccurrence));
-        header("905", occurrence, "  ");
+        // The copies from the 1,000th on join the field of copy 999: a header line of their own
+        // would sort before all of its subfields and leave empty 905 fields behind.
+        if (index <= kLastOccurrence)
+            header("905", occurrence, "  ");
         const std::string code = barcode(copies);
         subfield("905", occurrence, "a", code);
         subfield("905", occurrence, "b", code);
