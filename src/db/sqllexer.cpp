@@ -17,7 +17,18 @@ qsizetype wordEnd(const QString& s, qsizetype i) {
 }
 
 bool wordIs(const QString& s, qsizetype begin, qsizetype end, QLatin1StringView word) {
-    return QStringView(s).mid(begin, end - begin).compare(word, Qt::CaseInsensitive) == 0;
+    // Keywords are ASCII: comparing their letters directly is much cheaper than Qt's
+    // case-insensitive comparison, and the scans compare every word of every statement.
+    if (end - begin != word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = s[begin + i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != char16_t(word[i].unicode()))
+            return false;
+    }
+    return true;
 }
 
 qsizetype skipNonCode(const QString& s, qsizetype i) {

@@ -25,6 +25,7 @@ qsizetype skipBlanks(const QString& s, qsizetype i);
 // The end of the word starting at i (i itself when no word starts there).
 qsizetype wordEnd(const QString& s, qsizetype i);
 
+// `word` is a lower-case ASCII keyword.
 bool wordIs(const QString& s, qsizetype begin, qsizetype end, QLatin1StringView word);
 
 // The index just after a quoted literal, a bracketed name or a comment opening at i; i itself
