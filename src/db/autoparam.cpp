@@ -52,6 +52,24 @@ qsizetype numberEnd(const QString& s, qsizetype i, bool& plain) {
     return i;
 }
 
+// The clause of the level after the word s[begin, end).
+Clause clauseAfter(const QString& s, qsizetype begin, qsizetype end, Clause clause) {
+    const auto is = [&](const char* word) {
+        return wordIs(s, begin, end, QLatin1StringView(word));
+    };
+    if (is("select"))
+        return Clause::ResultColumns;
+    if (is("order") || is("group")) {
+        const qsizetype by = skipBlanks(s, end);
+        return wordIs(s, by, wordEnd(s, by), QLatin1StringView("by")) ? Clause::Ordering : clause;
+    }
+    if (clause == Clause::ResultColumns && (is("from") || is("where")))
+        return Clause::Other;
+    if (is("limit") || is("having") || is("union") || is("except") || is("intersect"))
+        return Clause::Other;
+    return clause;
+}
+
 bool isComparison(QChar c) {
     return c == u'=' || c == u'<' || c == u'>';
 }
@@ -126,25 +144,7 @@ Parameterised parameterise(const QString& s) {
         }
         if (isIdentChar(c)) {
             const qsizetype end = wordEnd(s, i);
-            Level& current = levels.back();
-            if (wordIs(s, i, end, QLatin1StringView("select"))) {
-                current.clause = Clause::ResultColumns;
-            } else if (wordIs(s, i, end, QLatin1StringView("order")) ||
-                       wordIs(s, i, end, QLatin1StringView("group"))) {
-                const qsizetype by = skipBlanks(s, end);
-                if (wordIs(s, by, wordEnd(s, by), QLatin1StringView("by")))
-                    current.clause = Clause::Ordering;
-            } else if (current.clause == Clause::ResultColumns
-                           ? wordIs(s, i, end, QLatin1StringView("from")) ||
-                                 wordIs(s, i, end, QLatin1StringView("where"))
-                           : false) {
-                current.clause = Clause::Other;
-            } else {
-                for (const char* word : {"limit", "having", "union", "except", "intersect"}) {
-                    if (wordIs(s, i, end, QLatin1StringView(word)))
-                        current.clause = Clause::Other;
-                }
-            }
+            levels.back().clause = clauseAfter(s, i, end, levels.back().clause);
             if (wordIs(s, i, end, QLatin1StringView("as")))
                 afterAs = 1;
             else
