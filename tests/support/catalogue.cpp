@@ -46,6 +46,7 @@ std::string catalogueSchema(const SchemaOptions& options) {
     sql += "CREATE TABLE lib_goodbooksave (gs_code INTEGER);\n";
     sql += "CREATE INDEX ix_goodbooksave ON lib_goodbooksave(gs_code);\n";
     sql += "CREATE TABLE lib_booktuigou (bt_bookid VARCHAR(20), bt_price FLOAT);\n";
+    sql += "CREATE INDEX ix_booktuigou ON lib_booktuigou(bt_bookid);\n";
     sql += "CREATE TABLE lib_marc_data (md_code INTEGER, md_data TEXT);\n";
     sql += "CREATE INDEX ix_marc_data ON lib_marc_data(md_code);\n";
     if (options.fieldRules) {
