@@ -120,6 +120,16 @@ class ExportRun : public ::testing::Test {
     ExportResult run() { return bbtExportClick(form_, *db_, surface_); }
 
     void sheetMode() { form_.bbtExport.caption = ExportForm::kSheetMode; }
+    // After the first title the row of title 2 is deleted; after the third the table is gone.
+    void loseTitlesDuringTheRun() {
+        surface_.onInput = [this](int call) {
+            if (call == 1)
+                cat_->exec("delete from lib_bianma where bm_code = 2");
+            if (call == 3)
+                cat_->exec("drop table lib_bianma");
+            return true;
+        };
+    }
 
     void expectRestored() {
         EXPECT_TRUE(form_.bbtExport.enabled);
@@ -323,13 +333,7 @@ TEST_F(ExportRun, InterruptKeepsThePartialFile) {
 // the rest is written, and the run is not reported as a plain success.
 TEST_F(ExportRun, TitlesLostDuringAMarcRunAreCounted) {
     addTitles(4);
-    surface_.onInput = [this](int call) {
-        if (call == 1)
-            cat_->exec("delete from lib_bianma where bm_code = 2");
-        if (call == 3)
-            cat_->exec("drop table lib_bianma");
-        return true;
-    };
+    loseTitlesDuringTheRun();
 
     const ExportResult result = run();
     EXPECT_EQ(result.outcome, Outcome::Finished);
@@ -349,13 +353,7 @@ TEST_F(ExportRun, TitlesLostDuringAMarcRunAreCounted) {
 TEST_F(ExportRun, FailureInTheMiddleOfASpreadsheetRunKeepsTheLinesSoFar) {
     addTitles(4);
     sheetMode();
-    surface_.onInput = [this](int call) {
-        if (call == 1)
-            cat_->exec("delete from lib_bianma where bm_code = 2");
-        if (call == 3)
-            cat_->exec("drop table lib_bianma");
-        return true;
-    };
+    loseTitlesDuringTheRun();
 
     const ExportResult result = run();
     EXPECT_EQ(result.outcome, Outcome::FileFailed);
