@@ -3,6 +3,7 @@
 // statements sent as the system builds them.
 
 #include "db/database.h"
+#include <ctime>
 #include "db/autoparam.h"
 #include "db/sqlitecompat.h"
 
@@ -375,6 +376,33 @@ TEST_F(EmbeddedDatabase, DatesReadFromTheirStoredForms) {
         ASSERT_TRUE(q->next());
         EXPECT_EQ(q->dateTime("tm_initdate"), date) << q->integer("tm_code");
     }
+}
+
+// A wall-clock reading that local time skips (China's clocks went from 02:00 to 03:00 on
+// 14 April 1991) is still that day, not the zero date.
+TEST_F(EmbeddedDatabase, DatesInADaylightSavingGapKeepTheirDay) {
+    const QString path = dir.filePath("gap.db");
+    {
+        Catalogue cat(path.toStdString());
+        cat.exec(
+            "insert into lib_tiaoma (tm_code, tm_initdate) values"
+            " (1, '1991-04-14 02:30:00'), (2, '1991-04-14 02:30');");
+    }
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    auto db = Database::open("sqlite:" + path, {}, {});
+    auto q = db->query();
+    q->open("select tm_code, tm_initdate from lib_tiaoma order by tm_code");
+    std::vector<std::string> days;
+    while (q->next())
+        days.push_back(textdate::ymd(q->dateTime("tm_initdate").date()));
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+    EXPECT_EQ(days, (std::vector<std::string>{"19910414", "19910414"}));
 }
 
 TEST(SqliteRewrite, ChangesOnlyWhatSqliteCannotRun) {

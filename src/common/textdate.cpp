@@ -25,7 +25,7 @@ QDate zeroDate() {
 }
 
 QDateTime zeroDateTime() {
-    return QDateTime(zeroDate(), QTime(0, 0));
+    return QDateTime(zeroDate(), QTime(0, 0), Qt::UTC);
 }
 
 std::string ymd(const QDate& date) {

@@ -111,7 +111,7 @@ class QtSqlCursor : public Cursor {
                 break;
             case QMetaType::QDate:
                 value.type = Type::Date;
-                value.dateTime = QDateTime(v.toDate(), QTime(0, 0));
+                value.dateTime = QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
                 break;
             case QMetaType::QByteArray:
                 value.type = Type::Bytes;

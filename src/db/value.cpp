@@ -50,6 +50,13 @@ QVariant variant(const Value& value) {
     return {};
 }
 
+// A stored date-time is a wall-clock reading without a time zone. Held as local time it would
+// become invalid inside a daylight-saving gap (02:30 on a spring-forward day in a zone that had
+// one), and the copy or title would be written with the zero date.
+QDateTime wallClock(const QDate& date, const QTime& time) {
+    return QDateTime(date, time, Qt::UTC);
+}
+
 // "yyyy-MM-dd HH:mm:ss", the form SQLite keeps date-times in, read without the general format
 // parser, which costs several time-zone look-ups per value (three per copy of every title).
 // Anything else, or a value that is no date, is left to the parser.
@@ -75,10 +82,7 @@ std::optional<QDateTime> storedDateTime(std::string_view text) {
     const QTime time(numbers[3], numbers[4], numbers[5]);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QDateTime result(date, time);
-    if (!result.isValid())
-        return std::nullopt;
-    return result;
+    return wallClock(date, time);
 }
 
 }  // namespace
@@ -137,10 +141,10 @@ QDateTime dateTime(const Value& value) {
         case Value::Type::Null:
             return textdate::zeroDateTime();
         case Value::Type::DateTime:
-            return value.dateTime.isValid() ? value.dateTime : textdate::zeroDateTime();
         case Value::Type::Date:
-            return value.dateTime.date().isValid() ? value.dateTime.date().startOfDay()
-                                                   : textdate::zeroDateTime();
+            return value.dateTime.date().isValid()
+                       ? wallClock(value.dateTime.date(), value.dateTime.time())
+                       : textdate::zeroDateTime();
         case Value::Type::Text:
             if (const std::optional<QDateTime> stored = storedDateTime(value.bytes))
                 return *stored;
@@ -154,8 +158,8 @@ QDateTime dateTime(const Value& value) {
     for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd",
                                "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm"}) {
         const QDateTime result = QDateTime::fromString(text, QLatin1StringView(format));
-        if (result.isValid())
-            return result;
+        if (result.date().isValid() && result.time().isValid())
+            return wallClock(result.date(), result.time());
     }
     return textdate::zeroDateTime();
 }
