@@ -10,8 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string stripped = StripBracketParts(text);
-    if (stripped.size() > text.size() + 1) std::abort();
-    if (SplitAuthorRole(text).find('|') == std::string::npos) std::abort();
+    if (stripped.size() > text.size() + 1)
+        std::abort();
+    if (SplitAuthorRole(text).find('|') == std::string::npos)
+        std::abort();
     SplitAuthorRole(stripped);
     return 0;
 }
