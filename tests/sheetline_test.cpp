@@ -147,6 +147,7 @@ TEST_F(SheetLineTest, NoCopiesAndMissingValues) {
 
 TEST_F(SheetLineTest, ValuesNeverShiftOrSplitColumns) {
     addTitle(1, {{"bm_name", "A,B"},
+                 {"bm_namesec", "\"quoted\" \"open"},
                  {"bm_author", "张三,李四"},
                  {"bm_publish", "X,\r\nY"},
                  {"bm_country", "chn,eng"},
@@ -160,6 +161,7 @@ TEST_F(SheetLineTest, ValuesNeverShiftOrSplitColumns) {
     const std::vector<std::string> cells = columns(line(1));
     ASSERT_EQ(cells.size(), 26u);
     EXPECT_EQ(cells[2], g("A，B"));
+    EXPECT_EQ(cells[3], g("＂quoted＂ ＂open"));
     EXPECT_EQ(cells[5], g("张三，李四"));
     EXPECT_EQ(cells[10], g("线装，函套"));
     EXPECT_EQ(cells[12], g("chn，eng"));

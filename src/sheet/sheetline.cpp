@@ -11,9 +11,12 @@
 namespace {
 
 // Comma-safe: a value never adds, shifts or splits a column or a line of the spreadsheet, so
-// its commas become full-width commas and its line breaks blanks.
+// its commas become full-width commas and its line breaks blanks. Its double quotes become
+// full-width ones too: a column that starts with a quote is read by spreadsheet programs as a
+// quoted field, which swallows commas and line ends up to the next quote anywhere in the file.
 std::string cell(std::string_view value) {
     std::string out = gbk::replaceAll(value, ",", "\xA3\xAC");  // "，"
+    out = gbk::replaceAll(out, "\"", "\xA3\xA2");               // "＂"
     for (char& c : out) {
         if (c == '\r' || c == '\n')
             c = ' ';
