@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -71,6 +72,16 @@ TEST_F(SpreadsheetFile, GeneratedCatalogueHasTwentySixColumnsOnEveryLine) {
 TEST_F(SpreadsheetFile, HostileValuesNeverShiftOrSplitColumns) {
     const QString catalogue = dir_.filePath("hostile.db");
     const HostileCatalogue titles = buildHostileCatalogue(catalogue.toStdString());
+    // A column that starts with a double quote, which spreadsheet programs take as a quoted
+    // field running to the next quote.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(catalogue.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "update lib_bianma set bm_namesec = '\"open', bm_namefu = '\"'"
+                           " where bm_code = 8",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
 
     const std::string read = exportAndRead(catalogue, "replace");
     EXPECT_EQ(read, "rows " + std::to_string(titles.mainTitles.size() + 1) + "\ncolumns 26\n");
