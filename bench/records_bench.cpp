@@ -192,6 +192,7 @@ class FixedLookups : public Lookups {
     std::optional<long long> fieldOrder(std::string_view, std::string_view) override { return 1; }
     std::optional<std::string> bindingName(std::string_view) override { return std::nullopt; }
     std::optional<std::string> currency(std::string_view) override { return std::nullopt; }
+    bool sawNonNumericOrder() const override { return false; }
 };
 
 // The order keys of one typical title, all answered from memory.

@@ -370,15 +370,19 @@ TEST_F(Cli, RejectedSelectionShowsTheDatabaseText) {
     EXPECT_FALSE(QFile::exists(output_));
 }
 
-// As in the window: a failing creation step is reported and the run goes on with what was
-// loaded before it.
-TEST_F(Cli, FailingCreationStepIsReportedAndTheRunGoesOn) {
+// The window opens after a failing creation step, but a scheduled export must not go on with
+// settings missing: every record would quietly be wrong.
+TEST_F(Cli, FailingCreationStepStopsTheCommand) {
     addTitle(1);
-    cat_->exec("drop table lib_canshub");
-    const Outcome outcome = runOn({"--dry-run", "--stores", "3"});
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_THAT(outcome.err, HasSubstr("lib_canshub."));
-    EXPECT_THAT(outcome.out, HasSubstr("tm_place in(3)"));
+    for (const char* table : {"lib_regs", "lib_canshub"}) {
+        SCOPED_TRACE(table);
+        cat_->exec(std::string("drop table ") + table);
+        const Outcome outcome = runOn({"--output", output_});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr(std::string(table) + "."));
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_FALSE(QFile::exists(output_));
+    }
 }
 
 TEST_F(Cli, WithoutSourceUsesTheStoredConnectionParameters) {
@@ -395,7 +399,8 @@ TEST_F(Cli, WithoutSourceUsesTheStoredConnectionParameters) {
     EXPECT_THAT(outcome.out, HasSubstr("titles selected: 1"));
 }
 
-TEST_F(Cli, InterruptLeavesThePartialFileAndExitsWith130) {
+// A pipe as the output: Ctrl-C stops the command while it writes, with 130.
+TEST_F(Cli, InterruptWhileWritingToAPipeExitsWith130) {
     cat_->exec("begin");
     for (int code = 1; code <= 2000; ++code)
         addTitle(code);

@@ -1,5 +1,5 @@
-// The statements that read a title's copies, and the copies the export options let through,
-// on a real SQLite catalogue.
+// The conditions on copies and the statements that read a title's copies, on a real SQLite
+// catalogue.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 
 #include "common/gbk.h"
 #include "db/database.h"
-#include "export/exportform.h"
 #include "marc/copyfilter.h"
 #include "support/catalogue.h"
 #include "support/qtapp.h"
@@ -24,7 +23,7 @@ std::string g(const char* utf8) {
     return gbk::fromUnicode(QString::fromUtf8(utf8));
 }
 
-// Copies of title 1 under the export options (main catalogue, holdings ticked).
+// Copies of title 1 under a copy filter.
 class CopyFilterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ensureCoreApplication(); }
@@ -44,14 +43,13 @@ class CopyFilterTest : public ::testing::Test {
 
     // The barcodes both statements select, in their order.
     std::vector<std::string> selectedBarcodes() {
-        const std::vector<std::string> holdings =
-            barcodes(holdingsCopyStatement(form, storeIds, 1));
-        EXPECT_EQ(barcodes(sheetCopyStatement(form, storeIds, 1)), holdings);
+        const std::vector<std::string> holdings = barcodes(holdingsCopyStatement(options, 1));
+        EXPECT_EQ(barcodes(sheetCopyStatement(options, 1)), holdings);
         return holdings;
     }
 
-    ExportForm form;
-    std::string storeIds;
+    ExportOptions options;
+    CopyFilter& filter = options.copies;
 
   private:
     std::vector<std::string> barcodes(const std::vector<std::string>& statement) {
@@ -74,15 +72,8 @@ TEST_F(CopyFilterTest, RegistrationDatesIncludeTheEndDay) {
     addCopy("A2", "01", "2024-03-02 00:00:00");
     addCopy("A3", "01", "2024-03-02 23:59:59");
     addCopy("A4", "01", "2024-03-03 00:00:00");
-    form.ckAll.ticked = false;
-    form.rbInitDate.shown = true;
-    form.dtBegin.value = QDateTime(QDate(2024, 3, 2), QTime(15, 0));
-    form.dtEnd.value = QDateTime(QDate(2024, 3, 2), QTime(9, 0));
+    filter.registered = CopyFilter::DateRange{QDate(2024, 3, 2), QDate(2024, 3, 2)};
     EXPECT_THAT(selectedBarcodes(), ElementsAre("A2", "A3"));
-
-    // Only while the date basis is the copies' registration date.
-    form.rbInitDate.shown = false;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A1", "A2", "A3", "A4"));
 }
 
 TEST_F(CopyFilterTest, StoresMarksAndBarcodeLength) {
@@ -91,85 +82,64 @@ TEST_F(CopyFilterTest, StoresMarksAndBarcodeLength) {
     addCopy("A003", "3", "2024-03-01", "4");
     addCopy("A04  ", "3");
     addCopy("A0005", "3");
-    storeIds = "1,3";
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A04  "));
-
-    // The length group: index 0 is every length, whatever cbLen says.
-    form.grpBar.shown = true;
-    form.cbLen.ticked = true;
-    form.cbOnlyLen.selectedIndex = 0;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A04  "));
-    form.cbOnlyLen.selectedIndex = 3;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A04  "));
-    form.cbOnlyLen.selectedIndex = 4;
-    EXPECT_THAT(selectedBarcodes(), ElementsAre("A001"));
-
-    // Without holdings ticked every copy counts.
-    form.cbTiaoma.ticked = false;
     EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A002", "A003", "A04  "));
+    filter.storeIds = {1, 3};
+    filter.normalOnly = true;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A0005", "A001", "A04  "));
+    filter.barcodeLength = 3;  // trailing blanks do not count
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A04  "));
+    filter.barcodeLength = 4;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre("A001"));
+}
+
+// Lengths count characters, as the server's len() does: a Chinese character is one.
+TEST_F(CopyFilterTest, BarcodeLengthCountsCharacters) {
+    addCopy("甲01");
+    addCopy("A001");
+    filter.barcodeLength = 3;
+    EXPECT_THAT(selectedBarcodes(), ElementsAre(g("甲01")));
 }
 
 TEST_F(CopyFilterTest, BarcodeBoundWithAQuoteSelects) {
     addCopy("A'5");
     addCopy("A'55");
     addCopy("B'5");
-    form.cbBarAll.ticked = false;
-    form.cbBarLen.ticked = true;
-    form.edBarBegin.caption = QStringLiteral("A'0");
-    form.edBarEnd.caption = QStringLiteral("A'9");
+    filter.barcodes = CopyFilter::BarcodeRange{"A'0", "A'9", 3};
     EXPECT_THAT(selectedBarcodes(), ElementsAre("A'5"));
-    form.cbBarLen.ticked = false;
+    filter.barcodes->length = 0;
     EXPECT_THAT(selectedBarcodes(), ElementsAre("A'5", "A'55"));
 }
 
 TEST(CopyStatements, FollowTheOptions) {
-    ExportForm defaults;  // holdings, normal copies only, every date, barcode and length
-    EXPECT_THAT(holdingsCopyStatement(defaults, "", 42),
+    ExportOptions defaults;
+    defaults.copies.normalOnly = true;
+    EXPECT_THAT(holdingsCopyStatement(defaults, 42),
                 ElementsAre("select tm_barcode,tm_place,tm_initdate", "from lib_tiaoma ",
                             "where tm_code = 42", " and tm_mark<'4'", "order by tm_barcode"));
-    EXPECT_THAT(sheetCopyStatement(defaults, "", 42),
+    EXPECT_THAT(sheetCopyStatement(defaults, 42),
                 ElementsAre("select tm_barcode,tm_place", "from lib_tiaoma ", "where tm_code = 42",
                             " and tm_mark<'4'", "order by tm_barcode"));
 
-    ExportForm form;
-    form.hasTmPrice = form.hasTmCengjia = form.hasTmDianziId = true;
-    form.cbTmPrice.shown = form.cbTmPrice.ticked = true;
-    form.ckAll.ticked = false;
-    form.rbInitDate.shown = true;
-    form.dtBegin.value = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-    form.dtEnd.value = QDateTime(QDate(2024, 2, 29), QTime(0, 0));
-    form.cbBarAll.ticked = false;
-    form.cbBarLen.ticked = true;
-    form.edBarBegin.caption = QString::fromUtf8("甲'1 ");
-    form.edBarEnd.caption = QStringLiteral("Z9");
-    form.grpBar.shown = true;
-    form.cbLen.ticked = true;
-    form.cbOnlyLen.selectedIndex = 7;
+    ExportOptions options;
+    options.hasTmPrice = options.hasTmCengjia = options.hasTmDianziId = true;
+    options.copyPrices = true;
+    options.copies = {{1, 3},
+                      true,
+                      CopyFilter::DateRange{QDate(2024, 1, 1), QDate(2024, 2, 29)},
+                      CopyFilter::BarcodeRange{g("甲'1"), "Z9", 3},
+                      7};
     EXPECT_EQ(
-        joinLines(holdingsCopyStatement(form, "1,3", 5)),
+        joinLines(holdingsCopyStatement(options, 5)),
         joinLines({"select tm_barcode,tm_place,tm_initdate", ",tm_price ", ",tm_cengjia ",
                    ",tm_dianzi_id ", "from lib_tiaoma ", "where tm_code = 5",
-                   " and tm_place in(1,3)", " and tm_mark<'4'", "  and tm_initdate>='2024-01-01' ",
-                   "  and tm_initdate<'2024-03-01'", " and tm_barcode>='" + g("甲''1 ") + "'",
-                   " and tm_barcode<='Z9'", " and len(RTRIM(tm_barcode))=5",
+                   " and tm_place in(1,3)", " and tm_mark<'4'", " and tm_initdate>='2024-01-01'",
+                   " and tm_initdate<'2024-03-01'", " and tm_barcode>='" + g("甲''1") + "'",
+                   " and tm_barcode<='Z9'", " and len(RTRIM(tm_barcode))=3",
                    " and len(RTRIM(tm_barcode))=7", "order by tm_barcode"}));
 
-    // Shared catalogue: only the length group applies.
-    form.cbBianMa.ticked = false;
-    EXPECT_THAT(copyFilterLines(form, "1,3"), ElementsAre(" and len(RTRIM(tm_barcode))=7"));
-
-    // Without the tick the purchase price is not read; hidden panel and date basis, "normal
-    // copies" unticked and no stores filter nothing.
-    ExportForm quiet;
-    quiet.hasTmPrice = true;
-    quiet.cbTmPrice.shown = true;
-    quiet.cbOkBook.ticked = false;
-    quiet.ckAll.ticked = false;
-    quiet.palBar.shown = false;
-    quiet.cbBarAll.ticked = false;
-    EXPECT_THAT(holdingsCopyStatement(quiet, "", 1),
-                ElementsAre("select tm_barcode,tm_place,tm_initdate", "from lib_tiaoma ",
-                            "where tm_code = 1", "order by tm_barcode"));
+    // The purchase price is read only when wanted.
+    options.copyPrices = false;
+    EXPECT_EQ(holdingsCopyStatement(options, 5)[1], ",tm_cengjia ");
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST_P(DatabaseContract, IntegerOfAFloatRoundsHalfToEven) {
     auto q = db->query();
     q->open("select 'abc' as iC");
     ASSERT_TRUE(q->next());
-    EXPECT_THROW(q->integer("iC"), DbError);
+    EXPECT_THROW(q->integer("iC"), ValueError);
 }
 
 TEST_P(DatabaseContract, ARejectedStatementCarriesTheDatabaseText) {

@@ -3,6 +3,7 @@
 
 #include "export/exportform.h"
 
+#include "common/gbk.h"
 #include "db/database.h"
 #include "support/catalogue.h"
 #include "support/qtapp.h"
@@ -319,14 +320,98 @@ TEST(ExportFormKeys, F11ShowsTheLengthGroupAndResizesTheStoreGroup) {
     }
 }
 
-TEST(ExportFormRunning, OnlyExportExitAndStoresAreDisabled) {
+// The options snapshot: the window's rules about shown and ticked controls, applied once.
+TEST(ExportFormSnapshot, AppliesTheWindowsRules) {
     ExportForm form;
+    ExportOptions o = form.snapshot();
+    EXPECT_EQ(o.mode, ExportMode::Marc);
+    EXPECT_TRUE(o.mainCatalogue && o.holdings && o.allCategories);
+    EXPECT_FALSE(o.perCopy || o.copyPrices || o.usageCounts || o.marcEditing || o.dates);
+    EXPECT_TRUE(o.selectionCopies.normalOnly && o.copies.normalOnly);
+    EXPECT_EQ(o.agency, "Tarnvik");
+
+    // The prefix is trimmed and its single-byte letters are in capitals.
+    form.edBarLeft.caption = QStringLiteral("  ab1 ");
+    EXPECT_EQ(form.snapshot().barcodePrefix, "AB1");
+
+    // 801: the typed name, trimmed; the institution's name; the default.
+    form.rbR801B.hint = QStringLiteral("某某大学图书馆");
+    form.edR801.caption = QStringLiteral("  某某市图书馆 ");
+    for (const auto& [which, agency] :
+         {std::pair{0, "Tarnvik"}, {1, "某某大学图书馆"}, {2, "某某市图书馆"}}) {
+        form.select801(which);
+        EXPECT_EQ(gbk::toUnicode(form.snapshot().agency), QString::fromUtf8(agency)) << which;
+    }
+
+    // One 905 per copy only while the length group is shown; the purchase price only while its
+    // box is shown and the column exists.
+    form.cb905.ticked = form.cbTmPrice.ticked = true;
+    EXPECT_FALSE(form.snapshot().perCopy);
+    form.toggleBarcodeLengthGroup(96);
+    EXPECT_TRUE(form.snapshot().perCopy);
+    EXPECT_FALSE(form.snapshot().copyPrices);
+    form.hasTmPrice = form.cbTmPrice.shown = true;
+    EXPECT_TRUE(form.snapshot().copyPrices);
+
+    // The copies of a title follow the date range only on the copy-date basis, and the store,
+    // state, date and barcode conditions only for the main catalogue with holdings; the length
+    // group's condition always.
+    form.ckAll.ticked = false;
+    form.dtBegin.value = form.dtEnd.value = QDateTime(QDate(2024, 3, 2), QTime(9, 0));
+    form.cbBianMaClick();
+    form.cbLen.ticked = true;
+    form.cbOnlyLen.selectedIndex = 7;
+    o = form.snapshot();
+    EXPECT_TRUE(o.datesOnCopies && o.copies.registered && o.copies.normalOnly);
+    EXPECT_EQ(o.copies.barcodeLength, 7);
+    form.selectDateBasis(false);
+    EXPECT_FALSE(form.snapshot().copies.registered);
+    form.selectCatalogue(false);
+    o = form.snapshot();
+    EXPECT_FALSE(o.copies.normalOnly || o.copies.registered || o.selectionCopies.normalOnly);
+    EXPECT_EQ(o.copies.barcodeLength, 7);
+    form.cbTiaoma.ticked = false;  // also hidden: its tick still counts
+    EXPECT_EQ(form.snapshot().copies.barcodeLength, 0);
+}
+
+// While a run goes, no control that holds an option can be changed and F10/F11 do nothing; the
+// export button stops the run. Afterwards every control is as it was.
+TEST(ExportFormRunning, LocksEveryOptionAndRestoresIt) {
+    ExportForm form;
+    form.cbBookAll.ticked = false;
+    form.cbBookAllClick();  // letters enabled
+    const bool letterBefore = form.category('A').enabled;
+    const bool dateBefore = form.dtBegin.enabled;
     form.setRunning(true);
-    EXPECT_FALSE(form.bbtExport.enabled || form.BitBtn2.enabled || form.grpShuKu.enabled);
+    for (const Control* c : std::initializer_list<const Control*>{
+             &form.edFileName,    &form.btFileName, &form.ckAll,      &form.cbBianMa,
+             &form.cbFreeBM,      &form.cbBarAll,   &form.edBarBegin, &form.cbBookAll,
+             &form.category('A'), &form.cbShuKuAll, &form.lstShuKu,   &form.cbGuan,
+             &form.cbISBN,        &form.cbTiaoma,   &form.cbOkBook,   &form.cb905e,
+             &form.cb905,         &form.cbLen,      &form.edBarLeft,  &form.rbR801C,
+             &form.edR801,        &form.BitBtn2})
+        EXPECT_FALSE(c->enabled) << c->caption.toStdString();
+    EXPECT_TRUE(form.bbtExport.enabled);
+    EXPECT_EQ(form.bbtExport.caption, ExportForm::kStopCaption);
+    EXPECT_TRUE(form.marcMode());  // the mode the run started in
     EXPECT_TRUE(form.pgBar.shown && form.lbNum.shown);
-    EXPECT_TRUE(form.edFileName.enabled && form.cbBookAll.enabled && form.ckAll.enabled);
+
+    bool asked = false;
+    const auto ask = [&asked] {
+        asked = true;
+        return ExportForm::kPassword;
+    };
+    EXPECT_TRUE(form.FormKeyUp(ExportForm::kF10, ask, 96));
+    EXPECT_TRUE(form.FormKeyUp(ExportForm::kF11, ask, 96));
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(form.grpBar.shown);
+
     form.setRunning(false);
-    EXPECT_TRUE(form.bbtExport.enabled && form.BitBtn2.enabled && form.grpShuKu.enabled);
+    EXPECT_EQ(form.bbtExport.caption, ExportForm::kMarcMode);
+    EXPECT_TRUE(form.edFileName.enabled && form.BitBtn2.enabled && form.grpShuKu.enabled);
+    EXPECT_EQ(form.category('A').enabled, letterBefore);
+    EXPECT_EQ(form.dtBegin.enabled, dateBefore);
+    EXPECT_FALSE(form.lstShuKu.enabled);  // "all stores" still ticked
     EXPECT_FALSE(form.pgBar.shown || form.lbNum.shown);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -133,10 +134,23 @@ class ExportRun : public ::testing::Test {
 
     void expectRestored() {
         EXPECT_TRUE(form_.bbtExport.enabled);
+        EXPECT_NE(form_.bbtExport.caption, ExportForm::kStopCaption);
         EXPECT_TRUE(form_.BitBtn2.enabled);
         EXPECT_TRUE(form_.grpShuKu.enabled);
         EXPECT_FALSE(form_.pgBar.shown);
         EXPECT_FALSE(form_.lbNum.shown);
+    }
+
+    void writeEarlierFile() {
+        QFile old(output_);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("earlier export");
+    }
+    // The earlier file is as it was and no temporary file is left beside it.
+    void expectEarlierFileKept() {
+        EXPECT_EQ(readAll(output_), "earlier export");
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({QStringLiteral("lib.db"), QStringLiteral("out.txt")}));
     }
 
     QTemporaryDir dir_;
@@ -317,57 +331,141 @@ TEST_F(ExportRun, FileFailuresGiveTheFileMessageAndNoSummary) {
     }
 }
 
-TEST_F(ExportRun, InterruptKeepsThePartialFile) {
+// A stopped run writes nothing: the earlier file of that name stays as it was.
+TEST_F(ExportRun, StopWritesNothingAndKeepsTheEarlierFile) {
     addTitles(3);
-    surface_.onInput = [](int call) { return call < 2; };
+    for (bool marc : {true, false}) {
+        SCOPED_TRACE(marc ? "MARC" : "spreadsheet");
+        if (!marc)
+            sheetMode();
+        writeEarlierFile();
+        surface_ = RecordingSurface();
+        surface_.onInput = [](int call) { return call < 2; };
 
-    const ExportResult result = run();
-    EXPECT_EQ(result.outcome, Outcome::Interrupted);
-    EXPECT_EQ(result.titles, 2);
-    EXPECT_EQ(framedRecords(readAll(output_)).size(), 2u);
-    EXPECT_TRUE(surface_.messages.empty());
-    expectRestored();
+        const ExportResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::Interrupted);
+        EXPECT_EQ(result.titles, 2);
+        expectEarlierFileKept();
+        ASSERT_EQ(surface_.messages.size(), 1u);
+        EXPECT_EQ(surface_.messages[0].text, kStoppedMessage);
+        expectRestored();
+    }
 }
 
-// The catalogue changes under a running export: the titles it costs are counted and listed,
-// the rest is written, and the run is not reported as a plain success.
-TEST_F(ExportRun, TitlesLostDuringAMarcRunAreCounted) {
-    addTitles(4);
-    loseTitlesDuringTheRun();
-
+// A run that finishes replaces the earlier file, also when some titles were not written.
+TEST_F(ExportRun, FinishedRunReplacesTheEarlierFile) {
+    addTitles(2);
+    writeEarlierFile();
     const ExportResult result = run();
     EXPECT_EQ(result.outcome, Outcome::Finished);
-    EXPECT_EQ(result.titles, 4);
-    EXPECT_EQ(result.written, 2);
-    std::vector<long long> lost;
-    for (const NotWrittenTitle& title : result.notWritten)
-        lost.push_back(title.code);
-    EXPECT_THAT(lost, ElementsAre(2, 4));
-    EXPECT_THAT(surface_.messages.back().text.toStdString(), HasSubstr("\r\n2种未导出"));
-    EXPECT_THAT(surface_.messages.back().details.toStdString(), HasSubstr("lib_bianma"));
-    expectRestored();
+    EXPECT_EQ(framedRecords(readAll(output_)).size(), 2u);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// In spreadsheet mode a title whose row is gone is skipped and counted, while a failure in the
-// middle ends the run with the file message, keeping the lines written so far.
-TEST_F(ExportRun, FailureInTheMiddleOfASpreadsheetRunKeepsTheLinesSoFar) {
-    addTitles(4);
-    sheetMode();
-    loseTitlesDuringTheRun();
+// The catalogue changes under a running export: a title whose row vanished is listed and the run
+// goes on; a table that vanished is a failure of the database, which stops the run and writes
+// nothing, in both modes.
+TEST_F(ExportRun, VanishedTitleIsListedAndALostTableStopsTheRun) {
+    for (bool marc : {true, false}) {
+        SCOPED_TRACE(marc ? "MARC" : "spreadsheet");
+        SetUp();
+        surface_ = RecordingSurface();
+        addTitles(4);
+        if (!marc)
+            sheetMode();
+        writeEarlierFile();
+        loseTitlesDuringTheRun();
 
+        const ExportResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::DatabaseFailed);
+        ASSERT_EQ(result.notWritten.size(), 1u);
+        EXPECT_EQ(result.notWritten[0].code, 2);
+        EXPECT_TRUE(surface_.messages.empty());
+        ASSERT_EQ(surface_.reports.size(), 1u);
+        EXPECT_THAT(surface_.reports[0].toStdString(),
+                    HasSubstr(kDatabaseFailedMessage.toStdString()));
+        EXPECT_THAT(surface_.reports[0].toStdString(), HasSubstr("lib_bianma"));
+        EXPECT_THAT(result.message.toStdString(), Not(HasSubstr("成功")));
+        expectEarlierFileKept();
+        expectRestored();
+    }
+}
+
+// A value of one title that cannot be read costs that title only, in both modes.
+TEST_F(ExportRun, UnreadableValueIsListedAndTheRunGoesOn) {
+    addTitles(3);
+    cat_->exec("update lib_bianma set bm_price = 'n/a' where bm_code = 2");
+    for (bool marc : {true, false}) {
+        SCOPED_TRACE(marc ? "MARC" : "spreadsheet");
+        if (!marc)
+            sheetMode();
+        const ExportResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::Finished);
+        EXPECT_EQ(result.written, 2);
+        ASSERT_EQ(result.notWritten.size(), 1u);
+        EXPECT_EQ(result.notWritten[0].code, 2);
+        EXPECT_THAT(result.notWritten[0].reason.toStdString(), HasSubstr("n/a"));
+    }
+}
+
+// The output may never be the catalogue itself, one of its companions or a link to them.
+TEST_F(ExportRun, OutputNamingTheCatalogueIsRefused) {
+    addTitles(2);
+    const QString catalogue = QString::fromStdString(cat_->path());
+    const std::string before = readAll(catalogue);
+    const QString link = dir_.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(catalogue, link));
+    for (const QString& name : {catalogue, link, catalogue + QStringLiteral("-wal"),
+                                dir_.filePath(QStringLiteral("./lib.db-journal"))}) {
+        SCOPED_TRACE(name.toStdString());
+        surface_ = RecordingSurface();
+        form_.edFileName.caption = name;
+        const ExportResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::FileFailed);
+        ASSERT_EQ(surface_.messages.size(), 1u);
+        EXPECT_EQ(surface_.messages[0].text, kSameAsCatalogueMessage);
+        EXPECT_EQ(readAll(catalogue), before);
+        EXPECT_FALSE(QFile::exists(catalogue + QStringLiteral("-wal")));
+    }
+}
+
+// Whatever the user does while a run goes, the file is the one the options at the start give.
+TEST_F(ExportRun, OptionsChangedDuringTheRunDoNotChangeTheFile) {
+    addTitles(5);
+    const ExportResult undisturbed = run();
+    ASSERT_EQ(undisturbed.outcome, Outcome::Finished);
+    const std::string expected = readAll(output_);
+
+    surface_.onInput = [this](int call) {
+        if (call == 2) {
+            form_.FormKeyUp(
+                ExportForm::kF10, [] { return ExportForm::kPassword; }, 96);
+            form_.FormKeyUp(
+                ExportForm::kF11, [] { return ExportForm::kPassword; }, 96);
+            form_.cbGuan.ticked = true;
+            form_.cb905e.ticked = true;
+            form_.cbTiaoma.ticked = false;
+            form_.edBarLeft.caption = QStringLiteral("ZZ");
+            form_.rbR801C.ticked = true;
+            form_.edR801.caption = QStringLiteral("别处");
+            form_.selectCatalogue(false);
+        }
+        return true;
+    };
+    const ExportResult disturbed = run();
+    EXPECT_EQ(disturbed.outcome, Outcome::Finished);
+    EXPECT_EQ(readAll(output_), expected);
+}
+
+// An order rule that is no number counts as no rule, and the run says so once.
+TEST_F(ExportRun, OrderRuleThatIsNoNumberIsNotedOnce) {
+    addTitles(3);
+    cat_->exec("insert into lib_marc_field_rule values ('200', 'a', 'x'), ('690', 'a', 'y')");
     const ExportResult result = run();
-    EXPECT_EQ(result.outcome, Outcome::FileFailed);
-    EXPECT_EQ(result.written, 2);
-    ASSERT_EQ(surface_.messages.size(), 1u);
-    EXPECT_EQ(surface_.messages[0].text, kFileFailed);
-    EXPECT_THAT(surface_.messages[0].details.toStdString(), HasSubstr("lib_bianma"));
-    const std::string file = readAll(output_);
-    ASSERT_EQ(file.rfind(spreadsheetHeader() + "\r\n", 0), 0u);
-    const std::string lines = file.substr(spreadsheetHeader().size() + 2);
-    EXPECT_EQ(lines.rfind("1,", 0), 0u);
-    EXPECT_NE(lines.find("\r\n3,"), std::string::npos);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
-    expectRestored();
+    EXPECT_EQ(result.outcome, Outcome::Finished);
+    EXPECT_EQ(result.written, 3);
+    ASSERT_EQ(result.notes.size(), 1);
+    EXPECT_THAT(surface_.messages.back().details.toStdString(), HasSubstr("mf_order"));
 }
 
 TEST_F(ExportRun, ProgressCountsToAHundredAndTheLabelFollowsEveryHundredRows) {
@@ -380,8 +478,9 @@ TEST_F(ExportRun, ProgressCountsToAHundredAndTheLabelFollowsEveryHundredRows) {
     surface_.onInput = [&](int) {
         positions.push_back(form_.pgBar.position);
         labels.push_back(form_.lbNum.caption);
-        runningState = runningState && !form_.bbtExport.enabled && !form_.BitBtn2.enabled &&
-                       !form_.grpShuKu.enabled && form_.pgBar.shown && form_.lbNum.shown;
+        runningState = runningState && form_.bbtExport.caption == ExportForm::kStopCaption &&
+                       !form_.BitBtn2.enabled && !form_.grpShuKu.enabled && form_.pgBar.shown &&
+                       form_.lbNum.shown;
         return true;
     };
 

@@ -318,8 +318,8 @@ TEST_F(ExportWindowTest, ExportButtonWritesTheFileAndShowsTheSummary) {
     EXPECT_TRUE(summary.text.startsWith(u("编码MARC数据导出成功!\r\n3种，4册 图书")))
         << summary.text.toStdString();
     EXPECT_TRUE(summary.details.startsWith(u("4: "))) << summary.details.toStdString();
-    EXPECT_FALSE(summary.exportEnabled || summary.exitEnabled || summary.storesEnabled)
-        << "the run keeps the window in its running state until the summary is closed";
+    EXPECT_TRUE(summary.exportEnabled && summary.exitEnabled && summary.storesEnabled)
+        << "the window is back when the summary shows";
     EXPECT_TRUE(child(*window, "bbtExport")->isEnabled());
     EXPECT_TRUE(child(*window, "BitBtn2")->isEnabled());
     EXPECT_TRUE(child(*window, "grpShuKu")->isEnabled());
@@ -376,17 +376,75 @@ TEST_F(ExportWindowTest, RunMessagesAndErrorsAreShownAndTheWindowComesBack) {
     EXPECT_FALSE(shown(*window, "pgBar"));
 }
 
-TEST_F(ExportWindowTest, ClosingDuringARunStopsItAfterTheCurrentTitle) {
-    auto window = openWindow();
-    const QString out = dir_.filePath("partial.txt");
-    typeFileName(*window, out);
-    // Fires at the first pending-input round of the run, i.e. after the first title.
-    QTimer::singleShot(0, window.get(), [&window] { window->close(); });
-    QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
-    EXPECT_FALSE(window->isVisible());
-    QFile file(out);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().count("\x1d\r\n"), 1);
+// Closing the window, or the export button that reads "停止导出" while a run goes, stops the run
+// after the current title; nothing is written and an earlier file stays as it was.
+TEST_F(ExportWindowTest, StoppingARunWritesNothing) {
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "closing" : "stop button");
+        auto window = openWindow();
+        const QString out = dir_.filePath("earlier.txt");
+        {
+            QFile earlier(out);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write("earlier export");
+        }
+        typeFileName(*window, out);
+        QString caption;
+        // Fires at the first pending-input round of the run, i.e. after the first title.
+        QTimer::singleShot(0, window.get(), [&window, &caption, byClosing] {
+            auto* button = window->findChild<QPushButton*>("bbtExport");
+            caption = button->text();
+            if (byClosing)
+                window->close();
+            else
+                QTest::mouseClick(button, Qt::LeftButton);
+        });
+        SeenBox stopped;
+        answerMessage(stopped);
+        QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
+        EXPECT_EQ(caption, u("停止导出"));
+        EXPECT_EQ(stopped.text, u("导出已停止，没有写出文件。"));
+        EXPECT_EQ(window->isVisible(), !byClosing);
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier export");
+        EXPECT_EQ(child<QPushButton>(*window, "bbtExport")->text(), u("导出MARC数据"));
+    }
+}
+
+// Whatever the user presses, ticks or types while a run goes, the file is the one the options
+// at the start give: F10 and F11 are ignored and every option's control is disabled.
+TEST_F(ExportWindowTest, InputDuringARunDoesNotChangeTheFile) {
+    const QString undisturbed = dir_.filePath("undisturbed.txt");
+    const QString disturbed = dir_.filePath("disturbed.txt");
+    for (const QString& out : {undisturbed, disturbed}) {
+        auto window = openWindow();
+        typeFileName(*window, out);
+        bool prompted = false;
+        if (out == disturbed) {
+            QTimer::singleShot(0, window.get(), [&window, &prompted] {
+                whenShown<QInputDialog>([&prompted](QInputDialog* prompt) {
+                    prompted = true;
+                    prompt->reject();
+                });
+                auto* prefix = window->findChild<QLineEdit*>("edBarLeft");
+                QTest::keyClick(prefix, Qt::Key_F10);
+                QTest::keyClick(prefix, Qt::Key_F11);
+                QTest::keyClicks(prefix, QStringLiteral("ZZ"));
+                for (const char* box : {"cbGuan", "cbTiaoma", "cb905e", "cbFreeBM"})
+                    QTest::mouseClick(window->findChild<QWidget*>(box), Qt::LeftButton);
+            });
+        }
+        SeenBox summary;
+        answerMessage(summary);
+        QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
+        EXPECT_TRUE(summary.text.startsWith(u("编码MARC数据导出成功!"))) << out.toStdString();
+        EXPECT_FALSE(prompted);
+    }
+    QFile a(undisturbed);
+    QFile b(disturbed);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
 }
 
 TEST_F(ExportWindowTest, FailingCreationIsReportedAndTheWindowStillOpens) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -152,8 +153,8 @@ TEST_F(Faults, CatalogueMissingCorruptOrLockedIsAConnectionError) {
     EXPECT_EQ(readAll(corrupt), noise.toStdString());
 }
 
-// A table the suite should have is gone: the statement that needs it fails, and the user sees
-// the database's text; what fails per title costs those titles, which are listed.
+// A table the suite should have is gone: the statement that needs it fails, the run stops, and
+// the user sees the database's text; nothing is written.
 TEST_F(Faults, MissingTableIsReportedWithTheDatabaseText) {
     struct Case {
         const char* table;
@@ -161,10 +162,10 @@ TEST_F(Faults, MissingTableIsReportedWithTheDatabaseText) {
         bool fileCreated;
     };
     const Case cases[] = {
-        {"lib_bianma", 1, false},       // the selection itself
-        {"lib_tiaoma", 1, false},       // the selection's copy condition
-        {"lib_zhuangdinglx", 3, true},  // every title's binding look-up
-        {"lib_cunfang", 0, true},       // the window's creation: reported, the run goes on
+        {"lib_bianma", 1, false},        // the selection itself
+        {"lib_tiaoma", 1, false},        // the selection's copy condition
+        {"lib_zhuangdinglx", 1, false},  // every title's binding look-up
+        {"lib_cunfang", 1, false},       // the window's creation
     };
     const QString pristine = dir_.filePath(QStringLiteral("pristine.db"));
     ASSERT_TRUE(QFile::copy(catalogue_, pristine));
@@ -243,9 +244,9 @@ TEST(BarcodeBounds, WithQuotesSelectWhatTheySay) {
 }
 
 // The catalogue disappears under a running export (here: its file is overwritten, as when the
-// server goes away). The titles already written stay readable, every later title is counted as
-// not written and listed, and the run says so instead of reporting a plain success.
-TEST(ConnectionLost, RemainingTitlesAreCountedAsNotWritten) {
+// server goes away). The run stops at once with the database's text, writes nothing and leaves
+// the earlier file as it was, instead of reporting a success.
+TEST(ConnectionLost, StopsTheRunAndWritesNothing) {
     ensureCoreApplication();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lib.db"));
@@ -286,64 +287,60 @@ TEST(ConnectionLost, RemainingTitlesAreCountedAsNotWritten) {
         ExportForm form;
         form.FormCreate(*db, QDateTime::currentDateTime(), dir.path() + "/", 96);
         form.edFileName.caption = output;
+        writeAll(output, "earlier export");
         LosingSurface surface(path);
 
         const ExportResult result = bbtExportClick(form, *db, surface);
         ASSERT_GT(result.selected, 3);
-        EXPECT_EQ(result.outcome, ExportResult::Outcome::Finished);
-        EXPECT_EQ(result.titles, result.selected);
-        EXPECT_EQ(result.written, 3);
-        EXPECT_EQ(long(result.notWritten.size()), result.selected - 3);
-        EXPECT_THAT(surface.message,
-                    HasSubstr("\r\n" + std::to_string(result.selected - 3) + "种未导出"));
-        EXPECT_THAT(surface.details, Not(IsEmpty()));
-
-        const FileReading reading = readExportFile(readAll(output));
-        EXPECT_THAT(reading.problems, IsEmpty());
-        EXPECT_EQ(reading.perlRecords, 3);
-        EXPECT_EQ(reading.yazRecords, 3);
+        EXPECT_EQ(result.outcome, ExportResult::Outcome::DatabaseFailed);
+        EXPECT_EQ(result.titles, 3);
+        EXPECT_THAT(surface.message, HasSubstr(kDatabaseFailedMessage.toStdString()));
+        EXPECT_THAT(surface.message, Not(HasSubstr(kSuccess)));
+        EXPECT_EQ(readAll(output), "earlier export");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 }
 
-// Ctrl-C while the records go to an ordinary file: the command stops after the title in hand,
-// says how far it got, exits with 130, and leaves a file of whole records.
-TEST(Interrupt, LeavesAFileOfWholeRecords) {
+// Ctrl-C, SIGTERM or SIGHUP while the records go to an ordinary file: the command stops after
+// the title in hand, says how far it got, exits with 128 and the signal's number, and leaves the
+// earlier file of that name as it was, with no temporary file beside it.
+TEST(Interrupt, LeavesTheEarlierFileAsItWas) {
     ensureCoreApplication();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lib.db"));
     GeneratorOptions options;
-    options.titles = 3000;
+    options.titles = 20000;  // long enough to be caught while it writes
     generateCatalogue(path.toStdString(), options);
     const QString output = dir.filePath(QStringLiteral("Book.iso"));
 
-    BatchCommand command(kCli);
-    command.start({"--source", "sqlite:" + path, "--output", output, "--quiet"});
-    // The output is opened when the loop over the titles starts.
-    bool writing = false;
-    for (int i = 0; i < 120000 && !writing && command.running(); ++i) {
-        writing = command.writes(output);
-        if (!writing)
-            command.waitForEnd(1);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        writeAll(output, "earlier export");
+        BatchCommand command(kCli);
+        command.start({"--source", "sqlite:" + path, "--output", output, "--quiet"});
+        // The output is opened when the loop over the titles starts.
+        bool writing = false;
+        for (int i = 0; i < 120000 && !writing && command.running(); ++i) {
+            writing = command.writes(output);
+            if (!writing)
+                command.waitForEnd(1);
+        }
+        ASSERT_TRUE(writing);
+        ::kill(pid_t(command.processId()), signal);
+        const BatchOutcome outcome = command.finish();
+
+        EXPECT_EQ(outcome.exitCode, 128 + signal) << outcome.err;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(outcome.err, match,
+                                      std::regex(R"(interrupted after (\d+) of (\d+) titles)")))
+            << outcome.err;
+        EXPECT_GE(std::stol(match[1]), 1);  // the title in hand is finished first
+        EXPECT_LT(std::stol(match[1]), std::stol(match[2]));
+        EXPECT_THAT(outcome.err, HasSubstr("nothing was written"));
+        EXPECT_THAT(outcome.out, Not(HasSubstr(kSuccess)));
+        EXPECT_EQ(readAll(output), "earlier export");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
-    ASSERT_TRUE(writing);
-    ::kill(pid_t(command.processId()), SIGINT);
-    const BatchOutcome outcome = command.finish();
-
-    EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(outcome.err, match,
-                                  std::regex(R"(interrupted after (\d+) of (\d+) titles)")))
-        << outcome.err;
-    const long done = std::stol(match[1]);
-    EXPECT_GE(done, 1);  // the title in hand is finished first
-    EXPECT_LT(done, std::stol(match[2]));
-    EXPECT_THAT(outcome.err, HasSubstr(output.toStdString()));
-    EXPECT_THAT(outcome.out, Not(HasSubstr(kSuccess)));
-
-    const FileReading reading = readExportFile(readAll(output));
-    EXPECT_THAT(reading.problems, IsEmpty());
-    EXPECT_EQ(reading.perlRecords, done);
-    EXPECT_EQ(reading.yazRecords, done);
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ class HoldingsTest : public ::testing::Test {
         lookups_.reset();
         db_.reset();
         catalogue_ = std::make_unique<Catalogue>(dir_.filePath("lib.db").toStdString(), schema);
-        form.hasTmPrice = schema.tmPrice;
-        form.hasTmCengjia = schema.tmCengjia;
-        form.hasTmDianziId = schema.tmDianziId;
+        options.hasTmPrice = schema.tmPrice;
+        options.hasTmCengjia = schema.tmCengjia;
+        options.hasTmDianziId = schema.tmDianziId;
     }
     // No tm_price, tm_cengjia or tm_dianzi_id column.
     void makePlainCatalogue() { makeCatalogue({false, false, false, true}); }
@@ -105,7 +105,7 @@ class HoldingsTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open("sqlite:" + dir_.filePath("lib.db"), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<RecordBuilder>(*db_, form, run, *lookups_);
+            builder_ = std::make_unique<RecordBuilder>(*db_, options, run, *lookups_);
         }
         return *builder_;
     }
@@ -128,9 +128,9 @@ class HoldingsTest : public ::testing::Test {
 
     std::vector<Field> fields(const CurrentTitle& current) { return fieldsOf(assembled(current)); }
 
-    void perCopyMode() { form.grpBar.shown = true; }
+    void perCopyMode() { options.perCopy = true; }
 
-    ExportForm form;
+    ExportOptions options = ExportForm().snapshot();  // a freshly opened window's
     RunState run;
     QTemporaryDir dir_;
 
@@ -275,8 +275,7 @@ TEST_F(HoldingsTest, NoCopies) {
 TEST_F(HoldingsTest, PerCopyModeWithVolumeAnd905e) {
     makePlainCatalogue();
     perCopyMode();
-    form.cb905e.shown = true;
-    form.cb905e.ticked = true;
+    options.classIn905e = true;
     addCopy(1, "A001");
     CurrentTitle withVolume{1, "I247.5", "12", "3", "25.00", "I247.5/12/3"};
     EXPECT_THAT(fields(withVolume),
@@ -293,11 +292,10 @@ TEST_F(HoldingsTest, BarcodePrefixAndEmptyValues) {
     makePlainCatalogue();
     addCopy(1, "");
     addCopy(1, "a001 ");
-    form.edBarLeft.caption = QStringLiteral("  ab1 ");
+    options.barcodePrefix = "AB1";
     CurrentTitle noClass{1, "", "", "", "25.00", ""};
 
-    // Barcodes are trimmed, never changed in case; the prefix is trimmed and in capitals. An
-    // empty class number still gives $d.
+    // Barcodes are trimmed, never changed in case. An empty class number still gives $d.
     EXPECT_EQ(only(fields(noClass), "905")[0].body,
               sf("  $a01$bAB1$c01$n20240301$a01$bAB1a001$c01$n20240301$d$f2$w"));
 
@@ -306,7 +304,7 @@ TEST_F(HoldingsTest, BarcodePrefixAndEmptyValues) {
                                              Field{"905", sf("  $aAB1a001$bAB1a001$d")},
                                              Field{"906", sf("  $d$f2$g25.00")}));
 
-    form.edBarLeft.caption.clear();
+    options.barcodePrefix.clear();
     EXPECT_EQ(only(fields(noClass), "905")[0].body, sf("  $a$b$d"));
 }
 
@@ -316,8 +314,7 @@ TEST_F(HoldingsTest, PurchasePriceOnlyInGroupMode) {
         "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark, tm_price)"
         " values (1, 'A001', '01', '2024-03-01', '0', 18.5),"
         " (1, 'A002', '01', NULL, '0', NULL)");
-    form.cbTmPrice.shown = true;
-    form.cbTmPrice.ticked = true;
+    options.copyPrices = true;
 
     // Each copy's own price; a missing price and date read as zero.
     EXPECT_EQ(
@@ -326,14 +323,14 @@ TEST_F(HoldingsTest, PurchasePriceOnlyInGroupMode) {
            "$a01$bA001$c01$n20240301$p18.50$a01$bA002$c01$n18991230$p0.00$dI247$e12$f2$wI247/12"));
 
     // Without the tick the title's price stands for every copy.
-    form.cbTmPrice.ticked = false;
+    options.copyPrices = false;
     EXPECT_EQ(
         fields(title())[0].body,
         sf("  "
            "$a01$bA001$c01$n20240301$p25.00$a01$bA002$c01$n18991230$p25.00$dI247$e12$f2$wI247/12"));
 
     // One 905 per copy always carries the title's price, in 905 and 906.
-    form.cbTmPrice.ticked = true;
+    options.copyPrices = true;
     perCopyMode();
     EXPECT_THAT(fields(title()), ElementsAre(Field{"905", sf("  $aA001$bA001$dI247$e12$p25.00")},
                                              Field{"905", sf("  $aA002$bA002$dI247$e12$p25.00")},
@@ -363,7 +360,7 @@ TEST_F(HoldingsTest, SeparatorBytesInCopyDataBecomeBlanks) {
         " tm_price, tm_cengjia, tm_dianzi_id) values (1, ?1, ?2, '2024-03-01', '0', 1, ?3, ?4)",
         {std::string("A\x1F") + "01", std::string("0\x1E") + "1", std::string("S\x1D") + "3",
          std::string("E\x1F") + "9"});
-    form.edBarLeft.caption = QStringLiteral("P\x1EQ");
+    options.barcodePrefix = "P\x1EQ";
     EXPECT_EQ(fields(title())[0].body,
               sf("  $a0 1$bP QA 01$cS 3$n20240301$rE 9$p25.00$dI247$e12$f1$wI247/12"));
 

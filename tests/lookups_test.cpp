@@ -103,9 +103,9 @@ TEST_F(CodeTables, CachedAnswersEqualTheStatementsAndAreSentOnce) {
     for (const Question& q : awkwardQuestions())
         expected.push_back(answerOf([&] { return q.ask(*perCall); }));
     // Spot checks that the table above exercises what it means to.
-    EXPECT_EQ(expected[0], "3");  // the first of two rows for 200 $a
-    EXPECT_EQ(expected[1], "5");  // the engine compares codes case by case
-    EXPECT_EQ(expected[8].rfind("error: ", 0), 0u) << expected[8];  // mf_order 'x'
+    EXPECT_EQ(expected[0], "3");                    // the first of two rows for 200 $a
+    EXPECT_EQ(expected[1], "5");                    // the engine compares codes case by case
+    EXPECT_EQ(expected[8], "none");                 // mf_order 'x' counts as no rule
     EXPECT_EQ(expected[12], "[\xBE\xAB\xD7\xB0]");  // 精装, the first row for zd_id 1
     EXPECT_EQ(expected[13], expected[12]);          // "01" is the number 1
 
@@ -282,7 +282,7 @@ TEST_F(BothWays, AwkwardCodeTablesGiveTheSameFilesAndTheSameTitlesLeftOut) {
                     "insert into lib_zhuangdinglx values (1, '精装');"
                     "insert into lib_bibie values (1, 'USD');");
             }
-            // 215 $d meets the rule whose order is not a number: those titles fail both ways.
+            // 215 $d meets the rule whose order is not a number: it counts as no rule.
             cat.exec(
                 "insert into lib_bianma (bm_code, bm_bookno, bm_date, bm_zhd, bm_bibie, bm_price,"
                 " bm_name, bm_author, bm_kaiben) values"
@@ -304,8 +304,14 @@ TEST_F(BothWays, AwkwardCodeTablesGiveTheSameFilesAndTheSameTitlesLeftOut) {
                         f.cb905.ticked = true;
                     }
                 });
-            EXPECT_EQ(cached.result.titles, 4);
-            EXPECT_EQ(cached.result.notWritten.size(), withRules ? 1u : 4u);
+            if (withRules) {
+                EXPECT_EQ(cached.result.titles, 4);
+                EXPECT_TRUE(cached.result.notWritten.empty());
+                EXPECT_EQ(cached.result.notes.size(), 1);
+            } else {
+                // Without the table the database cannot answer: the run stops.
+                EXPECT_EQ(cached.result.outcome, ExportResult::Outcome::DatabaseFailed);
+            }
         }
     }
 }

@@ -80,7 +80,7 @@ class MappingTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open(QString::fromStdString("sqlite:" + path()), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<RecordBuilder>(*db_, form, run, *lookups_);
+            builder_ = std::make_unique<RecordBuilder>(*db_, options, run, *lookups_);
         }
         return *builder_;
     }
@@ -112,7 +112,7 @@ class MappingTest : public ::testing::Test {
     SchemaOptions schema;
     QTemporaryDir dir;
     std::unique_ptr<Catalogue> catalogue;
-    ExportForm form;
+    ExportOptions options = ExportForm().snapshot();  // a freshly opened window's
     RunState run;
 
   private:
@@ -315,22 +315,22 @@ TEST_F(MappingTest, SecondResponsibilityGoesTo200gAnd702) {
 
 TEST_F(MappingTest, TitleSplitOnlyUnderMarcEditing) {
     struct Case {
-        const char* setting;
+        bool marcEditing;
         std::string name;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"1", "三国演义·上册", "1 $a三国演义$h上册"},
-        {"0", "三国演义·上册", "1 $a三国演义·上册"},
-        {"1", "·上册", "1 $a$h上册"},
-        {"1", " 三国演义 ", "1 $a 三国演义 "},
-        {"1", "甲·乙·丙", "1 $a甲$h乙·丙"},
+        {true, "三国演义·上册", "1 $a三国演义$h上册"},
+        {false, "三国演义·上册", "1 $a三国演义·上册"},
+        {true, "·上册", "1 $a$h上册"},
+        {true, " 三国演义 ", "1 $a 三国演义 "},
+        {true, "甲·乙·丙", "1 $a甲$h乙·丙"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         addTitle(400 + i, {{"bm_name", cases[i].name}});
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].name + " / " + cases[i].setting);
-        form.marcEditSetting = QString::fromLatin1(cases[i].setting);
+        SCOPED_TRACE(cases[i].name);
+        options.marcEditing = cases[i].marcEditing;
         ASSERT_FALSE(map(400 + i).failed()) << builder().failureReason();
         EXPECT_EQ(field("200"), cases[i].expected);
     }
@@ -338,18 +338,9 @@ TEST_F(MappingTest, TitleSplitOnlyUnderMarcEditing) {
 
 TEST_F(MappingTest, CataloguingAgency) {
     addTitle(1, {});
-    form.rbR801B.hint = QStringLiteral("某某大学图书馆");
-    form.edR801.caption = QStringLiteral("  某某市图书馆 ");
-    struct Case {
-        int which;
-        std::string agency;
-    };
-    for (const Case& c : {Case{0, "Tarnvik"}, Case{1, "某某大学图书馆"}, Case{2, "某某市图书馆"}}) {
-        SCOPED_TRACE(c.which);
-        form.select801(c.which);
-        ASSERT_FALSE(map(1).failed()) << builder().failureReason();
-        EXPECT_EQ(field("801"), " 0$aCN$b" + c.agency + "$c" + kToday);
-    }
+    options.agency = gb("某某市图书馆");
+    ASSERT_FALSE(map(1).failed()) << builder().failureReason();
+    EXPECT_EQ(field("801"), " 0$aCN$b某某市图书馆$c" + kToday);
 }
 
 TEST_F(MappingTest, CallNumberSplits) {
@@ -397,9 +388,9 @@ TEST_F(MappingTest, SharedCatalogue) {
         "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate)"
         " values (7, 'B1', '1', '0', '2024-01-01');"
         "insert into lib_yuyue values (7);");
-    form.cbGuan.ticked = true;
-    form.cbTiaoma.ticked = true;
-    form.marcEditSetting = QStringLiteral("1");
+    options.usageCounts = true;
+    options.holdings = true;
+    options.marcEditing = true;
 
     ASSERT_FALSE(map(7, 2).failed()) << builder().failureReason();
     EXPECT_EQ(field("010"), "  $a7-101-0$b平装$d￥0.00");
@@ -419,7 +410,7 @@ TEST_F(MappingTest, StoredMarcTakesOverTheBuiltFields) {
                                                                       "200a新题名\x1F"
                                                                       "701  1\x1F"
                                                                       "701a王五\x1F"});
-    form.marcEditSetting = QStringLiteral("1");
+    options.marcEditing = true;
 
     ASSERT_FALSE(map(1).failed()) << builder().failureReason();
     EXPECT_EQ(field("200"), "0 $a新题名$f张三 李四著");
@@ -429,7 +420,7 @@ TEST_F(MappingTest, StoredMarcTakesOverTheBuiltFields) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 
     // The same stored text is left alone without MARC editing.
-    form.marcEditSetting = QStringLiteral("0");
+    options.marcEditing = false;
     ASSERT_FALSE(map(1).failed());
     EXPECT_EQ(field("200"), "1 $a旧题名$f张三 李四著");
 }
@@ -457,12 +448,12 @@ TEST_F(MappingTest, StoredMarcItems) {
              gb("新") + "\x1F",
          "200",
          {"1 $a新"}},
-        {"an item whose order key fails is skipped",
+        {"an order that is no number counts as no rule",
          "200qx\x1F"
          "200a" +
              gb("新") + "\x1F",
          "200",
-         {"1 $a新"}},
+         {"1 $a新$qx"}},
         {"a quote as the code goes into the order-key statement doubled",
          "200'x\x1F"
          "200a" +
@@ -499,7 +490,7 @@ TEST_F(MappingTest, StoredMarcItems) {
          "300",
          {" 0$ax y"}},
     };
-    form.marcEditSetting = QStringLiteral("1");
+    options.marcEditing = true;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         addTitle(600 + i, {{"bm_name", "T"}});
         catalogue->execBound(
@@ -549,7 +540,7 @@ TEST_F(MappingTest, UsageCounts) {
         "insert into lib_booktuigou values ('O''B', 1.25), ('O''B', 1.25), ('Z', 9);");
     addTitle(1, {{"bm_bookid", "O'B"}});  // refunds 2.5: rounds to the even 2
     addTitle(3, {{"bm_bookid", ""}});     // no copies at all
-    form.cbGuan.ticked = true;
+    options.usageCounts = true;
 
     ASSERT_FALSE(map(1).failed()) << builder().failureReason();
     const Texts withHoldings = fields("905");
@@ -563,7 +554,7 @@ TEST_F(MappingTest, UsageCounts) {
     EXPECT_EQ(field("801"), " 0$aCN$bTarnvik$c" + kToday);
 
     // Counted but not written without holdings.
-    form.cbTiaoma.ticked = false;
+    options.holdings = false;
     ASSERT_FALSE(map(3).failed()) << builder().failureReason();
     EXPECT_EQ(fields("905"), Texts{});
 }
@@ -580,25 +571,31 @@ TEST_F(MappingTest, TitleWithoutRowHasNoRecord) {
     EXPECT_EQ(builder().failureReason(), "");
 }
 
-TEST_F(MappingTest, FailingLookupCostsOnlyThatTitle) {
+// A table the mapping needs is a failure of the database, not of one title: it goes to the run.
+TEST_F(MappingTest, MissingCodeTableIsADatabaseFailure) {
     catalogue->exec("drop table lib_zhuangdinglx;");
     addTitle(1, {{"bm_zhd", "1"}, {"bm_name", "A"}});
     addTitle(2, {{"bm_zhd", ""}, {"bm_name", "B"}});
-
-    EXPECT_TRUE(map(1).failed());
-    EXPECT_NE(builder().failureReason().find("lib_zhuangdinglx"), std::string::npos)
-        << builder().failureReason();
-
+    EXPECT_THROW(map(1), DbError);
+    // A code that is not a number needs no table.
     ASSERT_FALSE(map(2).failed()) << builder().failureReason();
     EXPECT_EQ(field("200"), "1 $aB");
-}
 
-TEST_F(MappingTest, MissingRuleTableFailsEveryTitle) {
     schema.fieldRules = false;
     catalogue = std::make_unique<Catalogue>(path(), schema);
     addTitle(1, {});
+    EXPECT_THROW(map(1), DbError);
+}
+
+// A value that cannot be read costs only its title.
+TEST_F(MappingTest, UnreadableValueCostsOnlyThatTitle) {
+    addTitle(1, {{"bm_price", "abc"}, {"bm_name", "A"}});
+    addTitle(2, {{"bm_price", "1.5"}, {"bm_name", "B"}});
     EXPECT_TRUE(map(1).failed());
-    EXPECT_FALSE(builder().failureReason().empty());
+    EXPECT_NE(builder().failureReason().find("abc"), std::string::npos)
+        << builder().failureReason();
+    ASSERT_FALSE(map(2).failed()) << builder().failureReason();
+    EXPECT_EQ(field("200"), "1 $aB");
 }
 
 TEST_F(MappingTest, OrderKeys) {

@@ -218,29 +218,26 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"SharedOverOdbc", false, false, kFullSchema, true}),
     [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
-// Without the subfield order rules no order key can be found: every title fails and is listed,
-// and the file stays empty.
-TEST(HostileExportWithoutRules, ListsEveryTitleAsNotWritten) {
+// Without the subfield order rules table the database cannot answer: the run stops with its text
+// and writes nothing.
+TEST(HostileExportWithoutRules, StopsTheRunWithTheDatabaseText) {
     ensureCoreApplication();
     QTemporaryDir dir;
     const QString catalogue = dir.filePath(QStringLiteral("norules.db"));
     const QString output = dir.filePath(QStringLiteral("Book.iso"));
     HostileOptions options;
     options.schema.fieldRules = false;
-    const HostileCatalogue titles = buildHostileCatalogue(catalogue.toStdString(), options);
+    buildHostileCatalogue(catalogue.toStdString(), options);
 
     for (const char* catalogueChoice : {"main", "shared"}) {
         SCOPED_TRACE(catalogueChoice);
         const BatchOutcome outcome =
             BatchCommand(kCli).run({"--source", "sqlite:" + catalogue, "--output", output,
                                     "--catalogue", catalogueChoice, "--quiet"});
-        const std::vector<long long>& all =
-            std::string(catalogueChoice) == "main" ? titles.mainTitles : titles.sharedTitles;
-        EXPECT_EQ(outcome.exitCode, 3) << outcome.err;
-        EXPECT_EQ(notWrittenCodes(outcome.err), all) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
         EXPECT_THAT(outcome.err, HasSubstr("lib_marc_field_rule"));
-        EXPECT_THAT(outcome.out, HasSubstr(std::to_string(all.size()) + "种未导出"));
-        EXPECT_EQ(readAll(output), "");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_FALSE(QFile::exists(output));
     }
 }
 

@@ -79,10 +79,9 @@ void example2(ExportForm& form) {
 }
 
 Lines statementFor(ExportForm& form) {
-    RunState run;
-    const QString message = checkOptions(form, run);
+    const QString message = checkOptions(form);
     EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-    return selectionStatement(form, run.storeIds);
+    return selectionStatement(form.snapshot());
 }
 
 const std::string kExample2CopyCondition =
@@ -185,8 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"select bm_code from lib_bianma", "where bm_code>=0",
                        "  and bm_code in (select tm_code from lib_tiaoma ",
                        "  where  tm_barcode>='A''1' and tm_barcode<='A''9'", ") "}},
-        // Equal length counts bytes of the trimmed bound: a Chinese character counts 2.
-        StatementCase{"EqualLengthCountsGbkBytes",
+        // The length condition counts the characters of the trimmed bound, as the server's len()
+        // counts the stored barcode's: a Chinese character is one.
+        StatementCase{"EqualLengthCountsCharacters",
                       [](ExportForm& form) {
                           form.cbOkBook.ticked = false;
                           barcodes(form, " 书01 ", "0099");
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"select bm_code from lib_bianma", "where bm_code>=0",
                        "  and bm_code in (select tm_code from lib_tiaoma ",
                        "  where  tm_barcode>='" + gbk::fromUnicode(QStringLiteral("书01")) +
-                           "' and tm_barcode<='0099' and len(RTRIM(tm_barcode))=4",
+                           "' and tm_barcode<='0099' and len(RTRIM(tm_barcode))=3",
                        ") "}},
         // All 22 shown letters ticked is not "all categories": L, M, W, Y and the rest are
         // left out.
@@ -228,9 +228,7 @@ TEST_P(OptionChecks, GiveTheirMessage) {
     ExportForm form;
     addStores(form);
     GetParam().setup(form);
-    RunState run;
-    run.storeIds = "stale";
-    EXPECT_EQ(checkOptions(form, run).toStdString(), GetParam().message);
+    EXPECT_EQ(checkOptions(form).toStdString(), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,6 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "至少要选择一个书库！"},
         CheckCase{"NoCategoryTicked", [](ExportForm& f) { onlyLetters(f, ""); },
                   "必须选中图书种类"},
+        CheckCase{"BeginDateAfterEndDate",
+                  [](ExportForm& f) { dateRange(f, QDate(2024, 3, 2), QDate(2024, 3, 1)); },
+                  "起始日期不能晚于结束日期！"},
+        CheckCase{"EqualDatesSelectThatDay",
+                  [](ExportForm& f) { dateRange(f, QDate(2024, 3, 2), QDate(2024, 3, 2)); }, ""},
+        CheckCase{"DatesIgnoredWithAllDates",
+                  [](ExportForm& f) {
+                      dateRange(f, QDate(2024, 3, 2), QDate(2024, 3, 1));
+                      f.ckAll.ticked = true;
+                  },
+                  ""},
         // The barcode check comes first.
         CheckCase{"FirstFailingCheckWins",
                   [](ExportForm& f) {
@@ -282,16 +291,15 @@ TEST(OptionChecks, TrimBoundsIntoTheBoxesAndBuildTheStoreList) {
     addStores(form);
     tickStores(form, {0, 2});
     barcodes(form, "  0001\r\n", "\t0002 ");
-    RunState run;
-    EXPECT_TRUE(checkOptions(form, run).isEmpty());
+    EXPECT_TRUE(checkOptions(form).isEmpty());
     EXPECT_EQ(form.edBarBegin.caption, QStringLiteral("0001"));
     EXPECT_EQ(form.edBarEnd.caption, QStringLiteral("0002"));
-    EXPECT_EQ(run.storeIds, "1,3");
+    EXPECT_THAT(form.snapshot().selectionCopies.storeIds, ElementsAre(1, 3));
 
-    // All stores again: the list is cleared.
+    // All stores again: no store condition.
     form.cbShuKuAll.ticked = true;
-    EXPECT_TRUE(checkOptions(form, run).isEmpty());
-    EXPECT_EQ(run.storeIds, "");
+    EXPECT_TRUE(checkOptions(form).isEmpty());
+    EXPECT_TRUE(form.snapshot().selectionCopies.storeIds.empty());
 }
 
 // The statements run on the embedded engine as they would on the server.
@@ -342,12 +350,6 @@ TEST_F(SelectionOnCatalogue, CopyDatesTakeInTheWholeLastDay) {
     EXPECT_THAT(select(form), ElementsAre(1, 2, 4, 5));
     form.selectDateBasis(false);
     EXPECT_THAT(select(form), ElementsAre(1, 2, 5));
-}
-
-TEST_F(SelectionOnCatalogue, BeginAfterEndSelectsNothing) {
-    ExportForm form;
-    dateRange(form, QDate(2024, 6, 30), QDate(2024, 1, 1));
-    EXPECT_THAT(select(form), ElementsAre());
 }
 
 TEST_F(SelectionOnCatalogue, SecondExampleOptions) {

@@ -70,7 +70,7 @@ class SheetLineTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open("sqlite:" + dir_.filePath("lib.db"), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<SheetLineBuilder>(*db_, form, run, *lookups_);
+            builder_ = std::make_unique<SheetLineBuilder>(*db_, options, run, *lookups_);
         }
         return *builder_;
     }
@@ -81,7 +81,7 @@ class SheetLineTest : public ::testing::Test {
         return text.value_or("");
     }
 
-    ExportForm form;
+    ExportOptions options = ExportForm().snapshot();  // a freshly opened window's
     RunState run;
     QTemporaryDir dir_;
     Catalogue catalogue_;
@@ -128,7 +128,7 @@ TEST_F(SheetLineTest, FullTitleWithCopies) {
     addCopy(12, "A001", "01");
     addCopy(12, "A003", "01", "2024-03-01", "4");  // not a normal copy
     addCopy(13, "B001", "01");
-    form.edBarLeft.caption = QStringLiteral(" ab1 ");
+    options.barcodePrefix = "AB1";
 
     EXPECT_EQ(line(12), g("12,7-101-00001-2,红楼梦,,上册,曹雪芹著,高鹗续,I242.4/12,I242,"
                           "2024-06-07,精装,36.50,chn,北京,人民文学出版社,2024,300页,图,21cm,"
@@ -156,7 +156,7 @@ TEST_F(SheetLineTest, ValuesNeverShiftOrSplitColumns) {
                  {"bm_summaary", "s,t\r\n"}});
     addCopy(1, "C,1\n", " 0,1 ");
     addCopy(1, "C2", "01");
-    form.edBarLeft.caption = QStringLiteral("p,");
+    options.barcodePrefix = "P,";
 
     const std::vector<std::string> cells = columns(line(1));
     ASSERT_EQ(cells.size(), 26u);
@@ -214,7 +214,7 @@ TEST_F(SheetLineTest, BindingName) {
     }
 }
 
-TEST_F(SheetLineTest, CopyFiltersOnlyWithHoldingsTicked) {
+TEST_F(SheetLineTest, CopyFilterChoosesTheCopiesListed) {
     addTitle(1, {});
     addCopy(1, "A1", "1", "2024-03-01 23:59:59");
     addCopy(1, "A2", "1", "2024-03-02 00:00:00");
@@ -222,16 +222,13 @@ TEST_F(SheetLineTest, CopyFiltersOnlyWithHoldingsTicked) {
     addCopy(1, "A4", "1", "2024-03-03 00:00:00");
     addCopy(1, "A5", "2", "2024-03-02 12:00:00");
     addCopy(1, "A6", "1", "2024-03-02 12:00:00", "5");
-    form.ckAll.ticked = false;
-    form.rbInitDate.shown = true;
-    form.dtBegin.value = QDateTime(QDate(2024, 3, 2), QTime(12, 0));
-    form.dtEnd.value = QDateTime(QDate(2024, 3, 2), QTime(0, 0));
-    run.storeIds = "1,3";
+    options.copies.registered = CopyFilter::DateRange{QDate(2024, 3, 2), QDate(2024, 3, 2)};
+    options.copies.storeIds = {1, 3};
 
     // The end day is included; stores and normal copies filter too.
     EXPECT_EQ(columns(line(1))[25], "A2:1;A3:3");
 
-    form.cbTiaoma.ticked = false;
+    options.copies = {};
     EXPECT_EQ(columns(line(1))[25], "A1:1;A2:1;A3:3;A4:1;A5:2;A6:1");
     EXPECT_EQ(run.copyCounter, 8);
 }
@@ -241,10 +238,7 @@ TEST_F(SheetLineTest, BarcodeRangeWithAQuote) {
     addCopy(1, "A'5", "01");
     addCopy(1, "A'55", "01");
     addCopy(1, "B'5", "01");
-    form.cbBarAll.ticked = false;
-    form.cbBarLen.ticked = true;
-    form.edBarBegin.caption = QStringLiteral("A'0");
-    form.edBarEnd.caption = QStringLiteral("A'9");
+    options.copies.barcodes = CopyFilter::BarcodeRange{"A'0", "A'9", 3};
     EXPECT_EQ(columns(line(1))[25], "A'5:01");
 }
 

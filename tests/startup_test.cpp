@@ -67,7 +67,6 @@ TEST_F(StartupTest, OpensTheExportWindowOnceConnectedWithTheSplashGone) {
 
     EXPECT_NE(dynamic_cast<ExportWindow*>(window), nullptr);
     EXPECT_EQ(startup.state().statusText, "OK");
-    EXPECT_EQ(startup.state().windowScale, 10);
     EXPECT_EQ(startup.failure(), "");
     EXPECT_FALSE(splashExists());
     EXPECT_TRUE(seen.visible);

@@ -10,17 +10,12 @@
 
 #include "app/connectionstore.h"
 #include "export/errorreport.h"
+#include "export/windowfont.h"
 
 namespace {
 
 const QColor kRed(255, 0, 0);
 const QColor kNavy(0, 0, 128);
-
-QFont pixelFont(int pixels) {
-    QFont font(QStringLiteral("SimSun"));
-    font.setPixelSize(pixels);
-    return font;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, const QColor& colour) {
     auto* label = new QLabel(text, parent);
@@ -72,7 +67,7 @@ DbParaDialog::DbParaDialog(const QString& failure, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("TDbPara"));
     setWindowTitle(QStringLiteral("设置数据库连接参数"));
-    setFont(pixelFont(12));
+    setFont(windowFont(12));
     setFixedSize(483, 105);
 
     label(this, "Label4", QStringLiteral("数据库连接出错！！！"), kRed, {24, 8});
@@ -106,7 +101,7 @@ DbParaDialog::DbParaDialog(const QString& failure, QWidget* parent)
     rightAlignedLabel(grbBox, "Label2", QStringLiteral("登录标识号"), 72, 48);
     rightAlignedLabel(grbBox, "Label3", QStringLiteral("密码"), 72, 72);
     QLabel* label10 = label(grbBox, "Label10", QStringLiteral("请不要随意改动！！！"), kRed);
-    QFont underlined = pixelFont(15);
+    QFont underlined = windowFont(15);
     underlined.setUnderline(true);
     label10->setFont(underlined);
     label10->adjustSize();

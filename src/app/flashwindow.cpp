@@ -6,15 +6,15 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "export/windowfont.h"
+
 namespace {
 
 QLabel* splashLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour,
                     QPoint position) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    QFont font(QStringLiteral("SimSun"));
-    font.setPixelSize(15);
-    label->setFont(font);
+    label->setFont(windowFont(15));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);

@@ -1,7 +1,6 @@
 #pragma once
 
-// The start-up's shared state: the status text the splash window shows and the start-up tests,
-// and the window scale in tenths that the export window applies.
+// The start-up's shared state: the status text the splash window shows and the start-up tests.
 
 #include <QString>
 
@@ -10,5 +9,4 @@ inline const QString kStatusOk = QStringLiteral("OK");
 
 struct StartupState {
     QString statusText;
-    int windowScale = 10;
 };

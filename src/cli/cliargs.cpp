@@ -234,7 +234,7 @@ QString applyOptions(const CliOptions& o, ExportForm& form) {
         for (const QString& id : *o.stores) {
             bool found = false;
             for (StoreItem& item : form.lstShuKu.items) {
-                if (item.text.left(item.text.indexOf(QLatin1Char('.'))) == id)
+                if (QString::number(ExportForm::storeIdOf(item.text)) == id)
                     item.ticked = found = true;
             }
             if (!found)

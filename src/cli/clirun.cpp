@@ -16,12 +16,26 @@
 
 namespace {
 
-volatile std::sig_atomic_t interruptRequested = 0;
+// The signal that asked the run to stop (SIGINT, SIGTERM or SIGHUP), or 0.
+volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void onInterrupt(int) {
-    interruptRequested = 1;
-    // A second Ctrl-C ends the program at once, e.g. while a statement is still running.
-    std::signal(SIGINT, SIG_DFL);
+extern "C" void onStopSignal(int signal) {
+    stopSignal = signal;
+    // A second one ends the program at once, e.g. while a statement is still running; the file
+    // under the target's name is still the earlier one.
+    std::signal(signal, SIG_DFL);
+}
+
+void handleSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, onStopSignal);
+    // A reader that goes away is a write failure with a message, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// The exit code of a run stopped by a signal: 128 and the signal's number, as shells report it.
+int stoppedExitCode() {
+    return 128 + (stopSignal ? int(stopSignal) : SIGINT);
 }
 
 void print(std::FILE* stream, QString text) {
@@ -44,13 +58,16 @@ class CliSurface : public ExportSurface {
             std::fprintf(stderr, "\r%s", shown_.toUtf8().constData());
             std::fflush(stderr);
         }
-        return !interruptRequested;
+        return !stopSignal;
     }
     void showMessage(const QString& text, MessageIcon, const QString& details) override {
         message_ = text;
         details_ = details;
     }
-    void showErrorReport(const QString& failure) override { message_ = errorReportText(failure); }
+    void showErrorReport(const QString& failure) override {
+        message_ = errorReportText(failure);
+        details_.clear();
+    }
 
     void endProgress() {
         if (!shown_.isEmpty())
@@ -77,13 +94,12 @@ std::unique_ptr<Database> connect(const CliOptions& o) {
 }
 
 int dryRun(ExportForm& form, Database& db) {
-    RunState run;
-    const QString check = checkOptions(form, run);
+    const QString check = checkOptions(form);
     if (!check.isEmpty()) {
         print(stderr, check);
         return 1;
     }
-    const std::vector<std::string> lines = selectionStatement(form, run.storeIds);
+    const std::vector<std::string> lines = selectionStatement(form.snapshot());
     QStringList statement;
     for (const std::string& line : lines)
         statement << gbk::toUnicode(line);
@@ -102,19 +118,24 @@ int report(const ExportResult& result, const CliSurface& surface, const ExportFo
     switch (result.outcome) {
         case ExportResult::Outcome::Finished:
             print(stdout, surface.message());
-            if (result.notWritten.empty())
-                return 0;
-            print(stderr, surface.details());
-            return 3;
+            if (!surface.details().isEmpty())
+                print(stderr, surface.details());
+            return result.notWritten.empty() ? 0 : 3;
         case ExportResult::Outcome::Interrupted:
-            print(stderr,
-                  QStringLiteral("interrupted after %1 of %2 titles; the partial file is left: %3")
-                      .arg(result.titles)
-                      .arg(result.selected)
-                      .arg(gbk::trimmed(form.edFileName.caption)));
-            return 130;
-        case ExportResult::Outcome::CheckFailed:
+            print(stderr, QStringLiteral("interrupted after %1 of %2 titles; %3")
+                              .arg(result.titles)
+                              .arg(result.selected)
+                              .arg((result.directOutput
+                                        ? QStringLiteral("what reached %1 is incomplete")
+                                        : QStringLiteral("nothing was written, %1 is as it was"))
+                                       .arg(gbk::trimmed(form.edFileName.caption))));
+            return stoppedExitCode();
         case ExportResult::Outcome::FileFailed:
+            print(stderr, surface.message());
+            if (!result.cause.isEmpty())
+                print(stderr, result.cause);
+            return 1;
+        case ExportResult::Outcome::CheckFailed:
         case ExportResult::Outcome::DatabaseFailed:
             break;
     }
@@ -135,7 +156,7 @@ int runCli(const QStringList& arguments) {
         print(stdout, helpText());
         return 0;
     }
-    std::signal(SIGINT, onInterrupt);
+    handleSignals();
 
     std::unique_ptr<Database> db;
     try {
@@ -149,8 +170,10 @@ int runCli(const QStringList& arguments) {
     try {
         form.FormCreate(*db, QDateTime::currentDateTime(), QString(), 96);
     } catch (const std::exception& e) {
-        // As in the window: reported, and the run goes on with the steps done.
+        // The window opens all the same, but a scheduled export must not go on with stores,
+        // settings or the institution name missing: every record would quietly be wrong.
         print(stderr, errorReportText(QString::fromUtf8(e.what())));
+        return 1;
     }
     const QString unknown = applyOptions(options, form);
     if (!unknown.isEmpty()) {

@@ -211,6 +211,15 @@ QString toUnicode(std::string_view bytes) {
     return out;
 }
 
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i, ++count) {
+        if (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
+            ++i;
+    }
+    return count;
+}
+
 std::string trimmed(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();

@@ -23,6 +23,9 @@ constexpr bool isLeadByte(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
 }
 
+// The number of characters: a lead byte and the byte after it count as one.
+std::size_t characterCount(std::string_view text);
+
 // Leading and trailing bytes with codes 0 to 32 removed.
 std::string trimmed(std::string_view text);
 

@@ -7,6 +7,7 @@
 #include "db/value.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ class Connection {
   public:
     virtual ~Connection() = default;
     virtual std::unique_ptr<Cursor> cursor() = 0;
+    // The file the catalogue is kept in when it is on this machine (SQLite); empty otherwise.
+    virtual QString localFile() const = 0;
+    // Asked while a statement waits for another program's lock; false stops the waiting.
+    virtual void setBusyObserver(std::function<bool()> keepWaiting) { (void)keepWaiting; }
 };
 
 // Both throw DbError when the connection cannot be opened.

@@ -17,6 +17,14 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return joined;
 }
 
+void Database::setBusyObserver(std::function<bool()> keepWaiting) {
+    impl_->connection->setBusyObserver(std::move(keepWaiting));
+}
+
+QString Database::catalogueFile() const {
+    return impl_->connection->localFile();
+}
+
 std::unique_ptr<Database> Database::open(const QString& source, const QString& user,
                                          const QString& password) {
     auto impl = std::make_unique<Impl>();

@@ -7,16 +7,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The text is UTF-8 (the database's own message, or ours).
-struct DbError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+#include "db/dberror.h"
 
 class Query;
 
@@ -33,6 +30,13 @@ class Database {
 
     // A query on this connection; it must not outlive the Database.
     std::unique_ptr<Query> query();
+
+    // The file the catalogue is kept in when it is on this machine (an SQLite catalogue, also
+    // through ODBC); empty for a database server.
+    QString catalogueFile() const;
+    // Asked while a statement waits for another program's lock on the catalogue (to show the
+    // waiting and let the user stop it); false stops the waiting, and the statement fails.
+    void setBusyObserver(std::function<bool()> keepWaiting);
 
     // Statements sent since the connection was opened (for --stats and the benchmarks); a
     // statement run again from its prepared form counts again.
@@ -64,7 +68,7 @@ class Query {
     // Column by name (any case) in the current row; a NULL reads as empty text, 0, or the zero
     // date. A column that does not exist throws DbError. integer() of a float value rounds a
     // half to the even neighbour (a sum of prices read as a count); integer() and number() of
-    // a text that is no number throw DbError. dateTime() of a text that is no date gives the
+    // a text that is no number throw ValueError. dateTime() of a text that is no date gives the
     // zero date.
     std::string text(std::string_view name) const;  // GBK bytes, as read (not trimmed)
     long long integer(std::string_view name) const;

@@ -2,7 +2,7 @@
 // driver gets the compatibility rewrite, with len() rewritten since it cannot be registered there.
 
 #include "db/backend.h"
-#include "db/database.h"
+#include "db/dberror.h"
 #include "db/sqlitecompat.h"
 
 #include "common/gbk.h"
@@ -166,8 +166,14 @@ class QtSqlConnection : public Connection {
                 if (!views.exec(statement))
                     fail(views.lastError());
             }
+            if (views.exec(
+                    QStringLiteral("select file from pragma_database_list where name='main'")) &&
+                views.next())
+                file_ = views.value(0).toString();
         }
     }
+
+    QString localFile() const override { return file_; }
 
     std::unique_ptr<Cursor> cursor() override {
         return std::make_unique<QtSqlCursor>(QSqlDatabase::database(name_, false), sqlite_);
@@ -176,6 +182,7 @@ class QtSqlConnection : public Connection {
   private:
     QString name_;
     bool sqlite_ = false;
+    QString file_;  // the catalogue file of an SQLite data source
 };
 
 }  // namespace

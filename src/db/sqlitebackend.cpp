@@ -3,7 +3,7 @@
 
 #include "db/autoparam.h"
 #include "db/backend.h"
-#include "db/database.h"
+#include "db/dberror.h"
 #include "db/sqlitecompat.h"
 #include "db/statementcache.h"
 
@@ -14,8 +14,10 @@
 namespace dbbackend {
 namespace {
 
-// How long a statement waits for a writer's lock before it gives up with "database is locked".
+// How long a statement waits for a writer's lock before it gives up with "database is locked",
+// and how often the waiting is shown.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyStepMs = 100;
 
 class SqliteConnection : public Connection {
   public:
@@ -29,11 +31,12 @@ class SqliteConnection : public Connection {
         if (path.isEmpty())
             throw DbError("unable to open database file");
         // Read-only also keeps a missing file from being created as a new empty database.
+        path_ = path;
         const int opened =
             sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
         if (opened != SQLITE_OK)
             throw DbError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_busy_handler(db_, &SqliteConnection::onBusy, this);
         if (!sqlitecompat::registerLen(db_))
             throw DbError("cannot register len() on the SQLite connection");
         // Creating the views also reads the schema, so a file that is no database fails here
@@ -46,6 +49,10 @@ class SqliteConnection : public Connection {
     }
 
     std::unique_ptr<Cursor> cursor() override;
+    QString localFile() const override { return path_; }
+    void setBusyObserver(std::function<bool()> keepWaiting) override {
+        keepWaiting_ = std::move(keepWaiting);
+    }
 
     sqlite3* handle() const { return db_; }
 
@@ -62,7 +69,17 @@ class SqliteConnection : public Connection {
     }
 
   private:
+    static int onBusy(void* self, int attempts) {
+        const auto& keepWaiting = static_cast<SqliteConnection*>(self)->keepWaiting_;
+        if (attempts * kBusyStepMs >= kBusyTimeoutMs || (keepWaiting && !keepWaiting()))
+            return 0;
+        sqlite3_sleep(kBusyStepMs);
+        return 1;
+    }
+
     sqlite3* db_ = nullptr;
+    QString path_;
+    std::function<bool()> keepWaiting_;
     StatementCache cache_;
 };
 

@@ -1,6 +1,6 @@
 #include "db/statementcache.h"
 
-#include "db/database.h"
+#include "db/dberror.h"
 
 #include <sqlite3.h>
 

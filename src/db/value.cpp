@@ -2,7 +2,7 @@
 
 #include "common/gbk.h"
 #include "common/textdate.h"
-#include "db/database.h"
+#include "db/dberror.h"
 
 #include <QVariant>
 #include <cmath>
@@ -116,9 +116,15 @@ long long integer(const Value& value, std::string_view name) {
         case Value::Type::Integer:
         case Value::Type::Boolean:
             return value.integer;
-        default:
+        default: {
             // A float value (the refund sum read as a count) rounds a half to the even neighbour.
-            return roundHalfEven(number(value, name));
+            const double n = number(value, name);
+            // Past the 64-bit range (or not a number at all) no integer stands for it.
+            if (!(n >= -0x1p63 && n < 0x1p63))
+                throw ValueError("'" + std::to_string(n) + "' is not a valid integer (" +
+                                 std::string(name) + ")");
+            return roundHalfEven(n);
+        }
     }
 }
 
@@ -131,8 +137,8 @@ double number(const Value& value, std::string_view name) {
     bool ok = false;
     const double result = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(result))
-        throw DbError("'" + text.toStdString() + "' is not a valid number (" + std::string(name) +
-                      ")");
+        throw ValueError("'" + text.toStdString() + "' is not a valid number (" +
+                         std::string(name) + ")");
     return result;
 }
 

@@ -26,6 +26,7 @@ const QString ExportForm::kDesignCaption =
     QStringLiteral("导出标准CNMARC格式 [2024.6]                          F10-Excel F11-左补");
 const QString ExportForm::kMarcMode = QStringLiteral("导出MARC数据");
 const QString ExportForm::kSheetMode = QStringLiteral("导出Excel数据");
+const QString ExportForm::kStopCaption = QStringLiteral("停止导出");
 const QString ExportForm::kPassword = QStringLiteral("wq");
 const QString ExportForm::kPasswordPrompt = QStringLiteral("输入密码      ");
 
@@ -178,6 +179,9 @@ void ExportForm::select801(int which) {
 }
 
 bool ExportForm::FormKeyUp(int key, const std::function<QString()>& askPassword, int dpi) {
+    // A run reads the options it started with; the keys wait until it has ended.
+    if (running_)
+        return key == kF10 || key == kF11;
     if (key == kF11) {
         if (askPassword() == kPassword)
             toggleBarcodeLengthGroup(dpi);
@@ -216,10 +220,36 @@ void ExportForm::switchExportMode() {
     }
 }
 
+std::vector<Control*> ExportForm::optionControls() {
+    std::vector<Control*> controls{
+        &edFileName, &btFileName, &dtBegin,  &dtEnd,    &ckAll,     &cbBianMa,   &cbFreeBM,
+        &edBarBegin, &edBarEnd,   &cbBarAll, &cbBarLen, &cbBookAll, &btNot,      &grpShuKu,
+        &cbShuKuAll, &lstShuKu,   &cbGuan,   &cbISBN,   &cbTiaoma,  &rbInitDate, &rbBMDate,
+        &cbOkBook,   &cbTmPrice,  &cb905e,   &cb905,    &cbLen,     &cbOnlyLen,  &edBarLeft,
+        &rbR801A,    &rbR801B,    &rbR801C,  &edR801,   &BitBtn2};
+    for (Control& letter : categories)
+        controls.push_back(&letter);
+    return controls;
+}
+
 void ExportForm::setRunning(bool running) {
-    bbtExport.enabled = !running;
-    BitBtn2.enabled = !running;
-    grpShuKu.enabled = !running;
     pgBar.shown = running;
     lbNum.shown = running;
+    if (running == running_)
+        return;
+    running_ = running;
+    const std::vector<Control*> controls = optionControls();
+    if (running) {
+        enabledBeforeRun_.clear();
+        for (Control* control : controls) {
+            enabledBeforeRun_.push_back(control->enabled);
+            control->enabled = false;
+        }
+        modeCaption_ = bbtExport.caption;
+        bbtExport.caption = kStopCaption;
+    } else {
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            controls[i]->enabled = enabledBeforeRun_[i];
+        bbtExport.caption = modeCaption_;
+    }
 }

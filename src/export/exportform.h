@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "marc/exportoptions.h"
+
 class Database;
 
 struct Control {
@@ -58,9 +60,10 @@ struct SaveDialogState {
 class ExportForm {
   public:
     static const QString kDesignCaption;
-    static const QString kMarcMode;   // "导出MARC数据"
-    static const QString kSheetMode;  // "导出Excel数据"
-    static const QString kPassword;   // what F10 and F11 ask for
+    static const QString kMarcMode;     // "导出MARC数据"
+    static const QString kSheetMode;    // "导出Excel数据"
+    static const QString kStopCaption;  // the export button's caption while a run goes
+    static const QString kPassword;     // what F10 and F11 ask for
     static const QString kPasswordPrompt;
     static constexpr int kF10 = 121;
     static constexpr int kF11 = 122;
@@ -100,7 +103,15 @@ class ExportForm {
     // The four letters the window never shows: L, M, W, Y.
     static bool isHiddenCategory(char letter);
 
-    bool marcMode() const { return bbtExport.caption == kMarcMode; }
+    // The export mode; while a run goes, the mode it started in.
+    bool marcMode() const { return (running_ ? modeCaption_ : bbtExport.caption) == kMarcMode; }
+
+    // The options a run reads, as the controls hold them now (after checkOptions has passed).
+    ExportOptions snapshot() const;
+    // The ids of the ticked stores while the store group is in force; empty means every store.
+    std::vector<long long> tickedStoreIds() const;
+    // The store id of an item of lstShuKu: its text up to the first ".".
+    static long long storeIdOf(const QString& itemText);
 
     // Creation: loads stores, settings, institution name and column probes through `db`. A
     // failing step throws; the steps done so far stay. `folder` stands in for the default
@@ -128,6 +139,15 @@ class ExportForm {
     void applyStoreGroupHeights(int dpi);
     static int effectiveDpi(int dpi) { return dpi > 0 ? dpi : 96; }
 
-    // The window's running state while an export runs.
+    // The window's running state while an export runs: every control that holds an option is
+    // disabled, and the export button stops the run. Leaving it restores what was enabled.
     void setRunning(bool running);
+    bool running() const { return running_; }
+
+  private:
+    std::vector<Control*> optionControls();
+
+    bool running_ = false;
+    std::vector<bool> enabledBeforeRun_;
+    QString modeCaption_;
 };

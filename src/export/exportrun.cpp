@@ -12,9 +12,16 @@
 #include "marc/recordbuilder.h"
 #include "sheet/sheetline.h"
 
+const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
+const QString kSameAsCatalogueMessage =
+    QStringLiteral("导出文件不能是正在读取的数据库文件，请另选文件名！");
+const QString kStoppedMessage = QStringLiteral("导出已停止，没有写出文件。");
+const QString kDatabaseFailedMessage = QStringLiteral("读取数据库出错，导出已停止，没有写出文件：");
+
 namespace {
 
-const QString kFileFailed = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
+const QString kNonNumericOrderNote =
+    QStringLiteral("lib_marc_field_rule 中有不是数字的 mf_order，这些规则按没有规则处理。");
 
 // The look-ups the record building uses during a run; the one place that chooses them.
 std::unique_ptr<Lookups> runLookups(Database& db, LookupMode mode) {
@@ -23,89 +30,92 @@ std::unique_ptr<Lookups> runLookups(Database& db, LookupMode mode) {
     return makeCachedLookups(makeQueryLookups(db));
 }
 
-QString notWrittenDetails(const std::vector<NotWrittenTitle>& titles) {
+QString detailsText(const ExportResult& result) {
     QStringList lines;
-    lines.reserve(qsizetype(titles.size()));
-    for (const NotWrittenTitle& title : titles)
+    lines.reserve(qsizetype(result.notWritten.size()) + result.notes.size());
+    for (const NotWrittenTitle& title : result.notWritten)
         lines << QStringLiteral("%1: %2").arg(title.code).arg(title.reason);
+    lines << result.notes;
     return lines.join(QLatin1Char('\n'));
 }
 
-// Steps 9 to 11 of one run, on a selection already read.
+// The run's way of asking the surface whether to go on; remembers a request to stop.
+class StopRequest {
+  public:
+    explicit StopRequest(ExportSurface& surface) : surface_(surface) {}
+    bool keepGoing() {
+        if (!requested_ && !surface_.processPendingInput())
+            requested_ = true;
+        return !requested_;
+    }
+    bool requested() const { return requested_; }
+
+  private:
+    ExportSurface& surface_;
+    bool requested_ = false;
+};
+
+// Writes the units of the selected titles. A failure of the database or anything else that is
+// not a problem of one title leaves it as an exception; the file is then dropped.
 class TitleLoop {
   public:
-    TitleLoop(ExportForm& form, Database& db, ExportSurface& surface, RunState& run,
-              ExportResult& result, LookupMode lookups)
-        : form_(form),
-          catalogue_(form.cbBianMa.ticked ? 1 : 2),
-          surface_(surface),
+    TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, StopRequest& stop,
+              RunState& run, ExportResult& result, LookupMode lookups)
+        : options_(options),
+          form_(form),
+          stop_(stop),
           run_(run),
           result_(result),
           lookups_(runLookups(db, lookups)),
-          records_(db, form, run, *lookups_),
-          lines_(db, form, run, *lookups_) {}
+          records_(db, options, run, *lookups_),
+          lines_(db, options, run, *lookups_),
+          catalogueFile_(db.catalogueFile()) {}
 
-    void execute(const std::vector<long long>& codes) {
-        if (!file_.create(gbk::trimmed(form_.edFileName.caption)) ||
-            (!form_.marcMode() && !file_.writeUnit(spreadsheetHeader())))
+    // False when the file failed or the run was stopped (the outcome says which).
+    bool execute(const std::vector<long long>& codes, const QString& target) {
+        if (!file_.create(target, {catalogueFile_}, [this] { return stop_.keepGoing(); }))
+            return stop_.requested() ? stopped() : fileFailed();
+        result_.directOutput = file_.direct();
+        if (options_.mode == ExportMode::Sheet && !file_.writeUnit(spreadsheetHeader()))
             return fileFailed();
 
         const long total = long(codes.size());
         form_.pgBar.position = 0;
         form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
-        for (long long code : codes) {
+        for (const long long code : codes) {
             if (!handleTitle(code))
                 return fileFailed();
             advanceProgress(total);
-            const bool goOn = surface_.processPendingInput();
+            const bool goOn = stop_.keepGoing();
             ++run_.titleCounter;
-            if (!goOn) {
-                if (!file_.close())
-                    return fileFailed();
-                result_.outcome = ExportResult::Outcome::Interrupted;
-                return;
-            }
+            if (!goOn)
+                return stopped();
         }
-        if (!file_.close())
+        if (!file_.commit())
             return fileFailed();
-        showSummary();
+        if (lookups_->sawNonNumericOrder())
+            result_.notes << kNonNumericOrderNote;
+        return true;
     }
 
   private:
-    // False when the unit could not be built or written.
+    // False when the unit could not be written.
     bool handleTitle(long long code) {
         QString reason;
-        std::optional<std::string> unit;
-        if (form_.marcMode()) {
-            unit = record(code, reason);
-        } else {
-            // A failure while building a line ends the run with the file message; the lines
-            // written so far stay, and the failure's own text goes into the details.
-            try {
-                unit = lines_.GetOneRecordForExcel(code);
-            } catch (const std::exception& e) {
-                failureDetails_ =
-                    QStringLiteral("%1: %2").arg(code).arg(QString::fromUtf8(e.what()));
-                return false;
-            }
-            if (!unit)
-                reason = QStringLiteral("书目记录已不存在");
-        }
+        const std::optional<std::string> unit =
+            options_.mode == ExportMode::Marc ? record(code, reason) : line(code, reason);
         if (!unit) {
             result_.notWritten.push_back({code, reason});
             return true;
         }
+        if (!file_.writeUnit(*unit))
+            return false;
         ++result_.written;
-        return file_.writeUnit(*unit);
+        return true;
     }
 
     std::optional<std::string> record(long long code, QString& reason) {
-        try {
-            records_.CopyFindBianMaData(catalogue_, code);
-        } catch (const std::exception& e) {
-            reason = QString::fromUtf8(e.what());
-            return std::nullopt;
-        }
+        records_.CopyFindBianMaData(options_.mainCatalogue ? 1 : 2, code);
         const RecordParts& parts = records_.parts();
         if (parts.failed()) {
             reason = records_.failureReason().empty() ? QStringLiteral("记录生成失败")
@@ -122,6 +132,17 @@ class TitleLoop {
         return marcUnit(parts);
     }
 
+    std::optional<std::string> line(long long code, QString& reason) {
+        try {
+            if (std::optional<std::string> unit = lines_.GetOneRecordForExcel(code))
+                return unit;
+            reason = QStringLiteral("书目记录已不存在");
+        } catch (const ValueError& e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        return std::nullopt;
+    }
+
     void advanceProgress(long total) {
         if (form_.pgBar.position < 100) {
             ++form_.pgBar.position;
@@ -131,33 +152,89 @@ class TitleLoop {
         }
     }
 
-    void fileFailed() {
-        file_.close();
+    bool fileFailed() {
+        file_.discard();
         result_.outcome = ExportResult::Outcome::FileFailed;
-        result_.message = kFileFailed;
-        surface_.showMessage(kFileFailed, MessageIcon::Error, failureDetails_);
-        surface_.focusFileName();
+        result_.cause = file_.error();
+        return false;
     }
 
-    void showSummary() {
-        result_.outcome = ExportResult::Outcome::Finished;
-        result_.message =
-            summaryText(run_.titleCounter, run_.copyCounter, long(result_.notWritten.size()));
-        surface_.showMessage(result_.message, MessageIcon::Information,
-                             notWrittenDetails(result_.notWritten));
+    bool stopped() {
+        file_.discard();
+        result_.outcome = ExportResult::Outcome::Interrupted;
+        return false;
     }
 
+    const ExportOptions& options_;
     ExportForm& form_;
-    const int catalogue_;  // fixed when the run starts, like the statement
-    ExportSurface& surface_;
+    StopRequest& stop_;
     RunState& run_;
     ExportResult& result_;
     std::unique_ptr<Lookups> lookups_;
     RecordBuilder records_;
     SheetLineBuilder lines_;
+    const QString catalogueFile_;
     OutputFile file_;
-    QString failureDetails_;
 };
+
+// Tells the user how the run ended.
+void report(ExportResult& result, ExportSurface& surface) {
+    switch (result.outcome) {
+        case ExportResult::Outcome::Finished:
+            result.message =
+                summaryText(result.titles, result.copies, long(result.notWritten.size()));
+            surface.showMessage(result.message, MessageIcon::Information, detailsText(result));
+            return;
+        case ExportResult::Outcome::FileFailed:
+            surface.showMessage(result.message, MessageIcon::Error, result.cause);
+            surface.focusFileName();
+            return;
+        case ExportResult::Outcome::Interrupted:
+            result.message = kStoppedMessage;
+            surface.showMessage(result.message, MessageIcon::Information, {});
+            return;
+        case ExportResult::Outcome::DatabaseFailed:
+            surface.showErrorReport(result.message);
+            result.message = errorReportText(result.message);
+            return;
+        case ExportResult::Outcome::CheckFailed:
+            surface.showMessage(result.message, MessageIcon::Information, {});
+            return;
+    }
+}
+
+// The run from the selection on, with the window in its running state.
+void runSelection(const ExportOptions& options, const QString& target, ExportForm& form,
+                  Database& db, StopRequest& stop, RunState& run, ExportResult& result,
+                  LookupMode lookups) {
+    std::vector<long long> codes;
+    try {
+        codes = selectTitleCodes(db, selectionStatement(options));
+    } catch (const std::exception& e) {
+        // The selection was rejected: nothing was created.
+        result.outcome = stop.requested() ? ExportResult::Outcome::Interrupted
+                                          : ExportResult::Outcome::DatabaseFailed;
+        result.cause = QString::fromUtf8(e.what());
+        result.message = result.cause;
+        return;
+    }
+    result.selected = long(codes.size());
+    try {
+        if (TitleLoop(options, db, form, stop, run, result, lookups).execute(codes, target))
+            result.outcome = ExportResult::Outcome::Finished;
+        else if (result.outcome == ExportResult::Outcome::FileFailed)
+            result.message = kFileFailedMessage;
+    } catch (const std::exception& e) {
+        // The database failed (or the run could not go on): the file was dropped.
+        result.cause = QString::fromUtf8(e.what());
+        if (stop.requested()) {
+            result.outcome = ExportResult::Outcome::Interrupted;
+            return;
+        }
+        result.outcome = ExportResult::Outcome::DatabaseFailed;
+        result.message = kDatabaseFailedMessage + QLatin1Char('\n') + result.cause;
+    }
+}
 
 }  // namespace
 
@@ -190,31 +267,47 @@ QString summaryText(long titles, long copies, long notWritten) {
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
                             LookupMode lookups) {
     ExportResult result;
-    RunState run;
-    result.message = checkOptions(form, run);
+    result.message = checkOptions(form);
     if (!result.message.isEmpty()) {
         result.outcome = ExportResult::Outcome::CheckFailed;
-        surface.showMessage(result.message, MessageIcon::Information, {});
+        report(result, surface);
         return result;
     }
+    // Fixed for the whole run: nothing the user does while it goes changes the file.
+    const ExportOptions options = form.snapshot();
+    const QString target = gbk::trimmed(form.edFileName.caption);
+    switch (OutputFile::refusal(target, {db.catalogueFile()})) {
+        case OutputFile::Refusal::None:
+            break;
+        case OutputFile::Refusal::Catalogue:
+            result.outcome = ExportResult::Outcome::FileFailed;
+            result.message = kSameAsCatalogueMessage;
+            result.cause = target;
+            report(result, surface);
+            return result;
+        case OutputFile::Refusal::NotWritable:
+            result.outcome = ExportResult::Outcome::FileFailed;
+            result.message = kFileFailedMessage;
+            result.cause = target;
+            report(result, surface);
+            return result;
+    }
 
+    RunState run;
+    StopRequest stop(surface);
     form.pgBar.position = 0;
     form.lbNum.caption = QStringLiteral("0");
     form.setRunning(true);
-    try {
-        const std::vector<long long> codes =
-            selectTitleCodes(db, selectionStatement(form, run.storeIds));
-        result.selected = long(codes.size());
-        TitleLoop(form, db, surface, run, result, lookups).execute(codes);
-    } catch (const std::exception& e) {
-        // The selection was rejected (or the building could not even start): nothing written.
-        result.outcome = ExportResult::Outcome::DatabaseFailed;
-        const QString failure = QString::fromUtf8(e.what());
-        result.message = errorReportText(failure);
-        surface.showErrorReport(failure);
-    }
+    // A catalogue locked by another program is waited for a while, visibly, and can be stopped.
+    db.setBusyObserver([&form, &stop] {
+        form.lbNum.caption = QStringLiteral("等待数据库…");
+        return stop.keepGoing();
+    });
+    runSelection(options, target, form, db, stop, run, result, lookups);
+    db.setBusyObserver(nullptr);
     form.setRunning(false);
     result.titles = run.titleCounter;
     result.copies = run.copyCounter;
+    report(result, surface);
     return result;
 }

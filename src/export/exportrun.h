@@ -1,15 +1,21 @@
 #pragma once
 
-// The export run (`bbtExportClick`): checks the options, builds and sends the selection
-// statement, writes one unit per title (an ISO 2709 record or a spreadsheet line), each followed
-// by CR LF, and ends with the summary. It talks to the window or the batch command through
-// ExportSurface only.
+// The export run (`bbtExportClick`): checks the options, fixes them for the whole run, builds and
+// sends the selection statement, writes one unit per title (an ISO 2709 record or a spreadsheet
+// line), each followed by CR LF, and ends with the summary. It talks to the window or the batch
+// command through ExportSurface only.
+//
+// Failures come in two kinds. A problem of one title (its row vanished, a value that cannot be
+// read, a record too long for ISO 2709) leaves that title out, lists it and goes on. A failure of
+// the database or the file stops the run with its cause; the file is then not written, and an
+// earlier file of that name stays as it was.
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
-#include "marc/runstate.h"
+#include "marc/exportoptions.h"
 
 class Database;
 class ExportForm;
@@ -20,15 +26,15 @@ enum class MessageIcon { Information, Error };
 class ExportSurface {
   public:
     virtual ~ExportSurface() = default;
-    // Called after every title: redraw the form (pgBar, lbNum) and handle pending input.
-    // Returning false asks the run to stop (an interrupt); the partial file is kept.
+    // Called after every title and while the run waits (for a locked catalogue, for a pipe's
+    // reader): redraw the form (pgBar, lbNum) and handle pending input. Returning false asks the
+    // run to stop; nothing is written then.
     virtual bool processPendingInput() = 0;
     // A message box with the caption "提示信息" and one OK button; `details` lists the titles
-    // that were not written, one per line, when there are any.
+    // that were not written, or the cause of a failure.
     virtual void showMessage(const QString& text, MessageIcon icon, const QString& details) = 0;
-    // The program's general error report of a failure (the database's text when the selection
-    // statement is rejected): error icon, caption "导出图书Marc数据", the text as
-    // errorReportText() gives it.
+    // The program's general error report of a failure (the database's text): error icon,
+    // caption "导出图书Marc数据", the text as errorReportText() gives it.
     virtual void showErrorReport(const QString& failure) = 0;
     // The input focus goes to the file name (after a file failure).
     virtual void focusFileName() {}
@@ -45,33 +51,43 @@ struct NotWrittenTitle {
 
 struct ExportResult {
     enum class Outcome {
-        Finished,        // every row handled; see notWritten
-        CheckFailed,     // an option check stopped the run before anything was written
-        FileFailed,      // the output file could not be created, written or closed
-        DatabaseFailed,  // the selection statement was rejected; no file was created
-        Interrupted,     // the surface asked the run to stop; the partial file is kept
+        Finished,        // every title handled and the file in place; see notWritten
+        CheckFailed,     // an option check stopped the run before anything was read
+        FileFailed,      // the file could not be created, written or put in place
+        DatabaseFailed,  // the database failed; the run stopped
+        Interrupted,     // the surface asked the run to stop
     };
     Outcome outcome = Outcome::Finished;
-    QString message;  // the message shown (summary, check message, file error, error report)
+    QString message;  // the message shown (summary, check message, file message, error report)
+    QString cause;    // the system's or the database's text of a failure
     long titles = 0;  // title counter: rows handled
     long copies = 0;  // copy counter
     long selected = 0;
     long written = 0;  // units written for titles (the spreadsheet header not counted)
     std::vector<NotWrittenTitle> notWritten;
+    QStringList notes;
+    // The output is a pipe or a device, written as the run went: what reached it before a
+    // failure or a stop stays there.
+    bool directOutput = false;  // what the run noticed about the catalogue, once each
 };
 
-// Steps of the run that may stop it with a message: trims the barcode bounds in `form` (as the
-// window shows them), checks them, builds the store id list into `run` and checks the
-// categories. Returns the message, or empty text when the options pass.
-QString checkOptions(ExportForm& form, RunState& run);
+// The messages of a run that does not finish.
+extern const QString kFileFailedMessage;  // "创建文件失败！检查目录或文件名是否有错！"
+extern const QString kSameAsCatalogueMessage;  // the output names the catalogue file
+extern const QString kStoppedMessage;          // stopped: nothing written
+extern const QString kDatabaseFailedMessage;   // stopped by the database: nothing written
 
-// The conditions on copy rows, as one blank and the conditions joined by " and "; empty when
-// there are none.
-std::string copyCondition(const ExportForm& form, const std::string& storeIds);
-// The OR-list of the ticked category letters; empty when `cbBookAll` is ticked or no letter is.
-std::string categoryCondition(const ExportForm& form);
-// The statement lines that select the title codes, for the given store id list.
-std::vector<std::string> selectionStatement(const ExportForm& form, const std::string& storeIds);
+// Trims the barcode bounds in `form` (as the window shows them) and checks the options. Returns
+// the message, or empty text when the options pass.
+QString checkOptions(ExportForm& form);
+
+// The conditions a title's copies must meet, as one blank and the conditions joined by
+// " and "; empty when there are none.
+std::string copyCondition(const ExportOptions& options);
+// The OR-list of the ticked category letters; empty for all categories.
+std::string categoryCondition(const ExportOptions& options);
+// The statement lines that select the title codes.
+std::vector<std::string> selectionStatement(const ExportOptions& options);
 // Sends the statement and reads every title code (the total is needed before the loop, and
 // the per-title statements then have the connection to themselves). Throws DbError.
 std::vector<long long> selectTitleCodes(Database& db, const std::vector<std::string>& lines);

@@ -213,9 +213,13 @@ void ExportWindow::btFileNameClick() {
 }
 
 void ExportWindow::bbtExportClick() {
-    if (running_)
+    if (running_) {
+        // The button reads "停止导出" while a run goes: stop after the current title.
+        stopRequested_ = true;
         return;
+    }
     running_ = true;
+    stopRequested_ = false;
     try {
         ::bbtExportClick(form_, db_, *this);
     } catch (const std::exception& e) {
@@ -238,7 +242,7 @@ void ExportWindow::FormKeyUp(int key) {
 bool ExportWindow::processPendingInput() {
     refresh();
     QCoreApplication::processEvents();
-    return !closeRequested_;
+    return !closeRequested_ && !stopRequested_;
 }
 
 void ExportWindow::showMessage(const QString& text, MessageIcon icon, const QString& details) {

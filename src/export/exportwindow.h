@@ -108,6 +108,7 @@ class ExportWindow : public QWidget, private ExportSurface {
     bool shownOnce_ = false;
     bool running_ = false;
     bool closeRequested_ = false;
+    bool stopRequested_ = false;
 
     QWidget* grpShuKu_ = nullptr;
     QListWidget* lstShuKu_ = nullptr;

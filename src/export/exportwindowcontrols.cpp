@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,27 +14,7 @@
 #include <QStyle>
 
 #include "export/exportwindow.h"
-
-namespace {
-
-// "宋体" where it is installed, otherwise a font that has Simplified Chinese.
-QString chineseFamily() {
-    const QStringList installed = QFontDatabase::families();
-    for (const char* family : {"宋体", "SimSun", "NSimSun"}) {
-        if (installed.contains(QString::fromUtf8(family)))
-            return QString::fromUtf8(family);
-    }
-    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    return chinese.isEmpty() ? QString() : chinese.constFirst();
-}
-
-QFont pixelFont(const QString& family, int pixels) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
-
-}  // namespace
+#include "export/windowfont.h"
 
 QRect ExportWindow::scaled(const QRect& design) const {
     return QRect(qRound(design.x() * scale_), qRound(design.y() * scale_),
@@ -121,8 +100,7 @@ QDateEdit* ExportWindow::datePicker(DateControl& c, const QRect& r, const char* 
 
 void ExportWindow::buildControls() {
     ExportForm& f = form_;
-    const QString family = chineseFamily();
-    setFont(pixelFont(family, qRound(15 * scale_)));
+    setFont(windowFont(qRound(15 * scale_)));
 
     // Output file and date rows.
     label(f.Label1, this, {12, 13, 62, 20}, "Label1");
@@ -195,7 +173,7 @@ void ExportWindow::buildControls() {
     check(f.cbTmPrice, this, {434, 282, 184, 22}, "cbTmPrice");
     check(f.cb905e, this, {434, 304, 184, 22}, "cb905e");
     QLabel* prefix = label(f.Label7, this, {434, 334, 82, 18}, "Label7");
-    prefix->setFont(pixelFont(family, qRound(12 * scale_)));
+    prefix->setFont(windowFont(qRound(12 * scale_)));
     prefix->setStyleSheet(QStringLiteral("color: navy"));
     edit(f.edBarLeft, this, {518, 330, 98, 24}, "edBarLeft");
 
@@ -213,7 +191,7 @@ void ExportWindow::buildControls() {
     // Progress and commands.
     QLabel* count = label(f.lbNum, this, {318, 366, 106, 16}, "lbNum");
     count->setAlignment(Qt::AlignRight);
-    count->setFont(pixelFont(family, qRound(12 * scale_)));
+    count->setFont(windowFont(qRound(12 * scale_)));
     pgBar_ = bind(f.pgBar, new QProgressBar, this, {318, 384, 106, 18}, "pgBar");
     pgBar_->setRange(0, 100);
     pgBar_->setTextVisible(false);

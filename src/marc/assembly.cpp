@@ -175,7 +175,3 @@ void DoAllFieldsValue(const FieldList& list, RecordParts& parts) {
         parts.leader = "ERROR";
     }
 }
-
-void GetiHeadAndsList(std::string_view tagAndBody, RecordParts& parts) {
-    appendField(tagAndBody.substr(0, 3), from(tagAndBody, 3), parts);
-}

@@ -34,6 +34,3 @@ void UpdateOneListItemValue(FieldList& list, std::string_view line, bool addIfMi
 
 // Assembles the whole list into `parts` (leader, directory, data area).
 void DoAllFieldsValue(const FieldList& list, RecordParts& parts);
-
-// Appends one field, given as its three-character tag followed by the body.
-void GetiHeadAndsList(std::string_view tagAndBody, RecordParts& parts);

@@ -69,6 +69,8 @@ class CachedLookups : public Lookups {
         return currencies_.answer(std::string(id), [&] { return source_->currency(id); });
     }
 
+    bool sawNonNumericOrder() const override { return source_->sawNonNumericOrder(); }
+
   private:
     std::unique_ptr<Lookups> source_;
     Answers<std::pair<std::string, std::string>, std::optional<long long>> orders_;

@@ -1,30 +1,21 @@
 #pragma once
 
-// The statements that read a title's copies for the holdings fields and for the spreadsheet
-// line, with the conditions the export options impose on the copies: one statement line per
-// condition, each starting with " and".
+// The conditions the export options put on copy rows, and the statements that read a title's
+// copies for the holdings fields and for the spreadsheet line.
 
 #include <string>
 #include <vector>
 
-class ExportForm;
+#include "marc/exportoptions.h"
 
-// Stores (when `storeIds` is not empty), normal copies, registration dates (end day included)
-// and barcode range, all only for the main catalogue with holdings ticked; then the barcode
-// length of the length group. Barcode bounds go between quotes with every "'" doubled.
-std::vector<std::string> copyFilterLines(const ExportForm& form, const std::string& storeIds);
-
-// What goes in front of every barcode written: the text of edBarLeft, trimmed, a-z in capitals.
-std::string barcodePrefix(const ExportForm& form);
-
-// Whether the holdings fields take each copy's own purchase price.
-bool copyPricesWanted(const ExportForm& form);
+// The filter's conditions on lib_tiaoma, each complete, in statement order: stores, normal
+// copies, registration dates (end day included), barcode range, barcode length. Barcode bounds
+// go between quotes with every "'" doubled.
+std::vector<std::string> copyConditions(const CopyFilter& filter);
 
 // Barcode, store and registration date of the title's copies in barcode order, with the
 // purchase price, shelf and electronic id where the options and the copy table have them.
-std::vector<std::string> holdingsCopyStatement(const ExportForm& form, const std::string& storeIds,
-                                               long long code);
+std::vector<std::string> holdingsCopyStatement(const ExportOptions& options, long long code);
 
 // Barcode and store of the title's copies in barcode order.
-std::vector<std::string> sheetCopyStatement(const ExportForm& form, const std::string& storeIds,
-                                            long long code);
+std::vector<std::string> sheetCopyStatement(const ExportOptions& options, long long code);

@@ -8,7 +8,6 @@
 #include "common/money.h"
 #include "common/textdate.h"
 #include "db/database.h"
-#include "export/exportform.h"
 #include "marc/copyfilter.h"
 #include "marc/fieldline.h"
 #include "marc/recordbuilder.h"
@@ -22,13 +21,8 @@ constexpr long kLastOccurrence = 999;
 // Adds the 905/906 lines of one title to the list.
 class HoldingsWriter {
   public:
-    HoldingsWriter(RecordBuilder& builder, const ExportForm& form, RunState& run)
-        : builder_(builder),
-          form_(form),
-          run_(run),
-          title_(builder.current()),
-          prefix_(barcodePrefix(form)),
-          copyPricesWanted_(copyPricesWanted(form)) {}
+    HoldingsWriter(RecordBuilder& builder, const ExportOptions& options, RunState& run)
+        : builder_(builder), options_(options), run_(run), title_(builder.current()) {}
 
     void perCopy(Query& copies);
     void grouped(Query& copies);
@@ -43,17 +37,15 @@ class HoldingsWriter {
             subfieldLine(tag, occurrence, builder_.GetMarcSubFieldOrder(tag, code), code, value));
     }
     std::string barcode(const Query& copies) const {
-        return prefix_ + gbk::trimmed(copies.text("tm_barcode"));
+        return options_.barcodePrefix + gbk::trimmed(copies.text("tm_barcode"));
     }
     void packCopy(const Query& copies, std::string& group);
     void closeGroup(long copiesSoFar, long groupSize, const std::string& group);
 
     RecordBuilder& builder_;
-    const ExportForm& form_;
+    const ExportOptions& options_;
     RunState& run_;
     const CurrentTitle& title_;
-    const std::string prefix_;
-    const bool copyPricesWanted_;  // each copy's own tm_price instead of the title's price
 };
 
 void HoldingsWriter::perCopy(Query& copies) {
@@ -67,7 +59,7 @@ void HoldingsWriter::perCopy(Query& copies) {
         const std::string code = barcode(copies);
         subfield("905", occurrence, "a", code);
         subfield("905", occurrence, "b", code);
-        if (form_.cb905e.ticked) {
+        if (options_.classIn905e) {
             if (!title_.classNumber.empty() || !title_.bookNumber.empty())
                 subfield("905", occurrence, "e", title_.classNumber + "/" + title_.bookNumber);
             subfield("905", occurrence, "d", title_.price);
@@ -78,7 +70,7 @@ void HoldingsWriter::perCopy(Query& copies) {
                 subfield("905", occurrence, "e", title_.bookNumber);
         }
         // One 905 per copy always carries the title's price.
-        if (form_.hasTmPrice)
+        if (options_.hasTmPrice)
             subfield("905", occurrence, "p", title_.price);
         if (!title_.volume.empty())
             subfield("905", occurrence, "v", title_.volume);
@@ -94,7 +86,7 @@ void HoldingsWriter::perCopy(Query& copies) {
         subfield("906", "000", "v", title_.volume);
     subfield("906", "000", "f", std::to_string(index));
     subfield("906", "000", "g", title_.price);
-    if (form_.hasTmPrice)
+    if (options_.hasTmPrice)
         subfield("906", "000", "p", title_.price);
 }
 
@@ -113,12 +105,12 @@ void HoldingsWriter::packCopy(const Query& copies, std::string& group) {
     else
         pack('a', place);
     pack('b', barcode(copies));
-    pack('c', gbk::trimmed(form_.hasTmCengjia ? copies.text("tm_cengjia") : place));
+    pack('c', gbk::trimmed(options_.hasTmCengjia ? copies.text("tm_cengjia") : place));
     pack('n', textdate::ymd(copies.dateTime("tm_initdate").date()));
-    if (form_.hasTmDianziId)
+    if (options_.hasTmDianziId)
         pack('r', gbk::trimmed(copies.text("tm_dianzi_id")));
-    if (form_.hasTmPrice)
-        pack('p', copyPricesWanted_ ? formatMoney(copies.number("tm_price")) : title_.price);
+    if (options_.hasTmPrice)
+        pack('p', options_.copyPrices ? formatMoney(copies.number("tm_price")) : title_.price);
 }
 
 void HoldingsWriter::grouped(Query& copies) {
@@ -160,9 +152,9 @@ void HoldingsWriter::closeGroup(long copiesSoFar, long groupSize, const std::str
 }  // namespace
 
 void RecordBuilder::SetBookTiaomaInfo() {
-    HoldingsWriter writer(*this, form_, run_);
-    qrTmp_->open(holdingsCopyStatement(form_, run_.storeIds, current_.code));
-    if (form_.grpBar.shown && form_.cb905.ticked)
+    HoldingsWriter writer(*this, options_, run_);
+    qrTmp_->open(holdingsCopyStatement(options_, current_.code));
+    if (options_.perCopy)
         writer.perCopy(*qrTmp_);
     else
         writer.grouped(*qrTmp_);

@@ -34,8 +34,16 @@ class QueryLookups : public Lookups {
         query_->open(lines);
         if (!query_->next())
             return std::nullopt;
-        return query_->integer("mf_order");
+        try {
+            return query_->integer("mf_order");
+        } catch (const ValueError&) {
+            // An order that is no number gives no order, as if the rule were not there.
+            nonNumericOrder_ = true;
+            return std::nullopt;
+        }
     }
+
+    bool sawNonNumericOrder() const override { return nonNumericOrder_; }
 
     std::optional<std::string> bindingName(std::string_view id) override {
         return firstText("select * from lib_zhuangdinglx where zd_id=", id, "zd_zhd");
@@ -58,6 +66,7 @@ class QueryLookups : public Lookups {
     }
 
     std::unique_ptr<Query> query_;
+    bool nonNumericOrder_ = false;
 };
 
 bool isDigitCode(std::string_view code) {

@@ -19,6 +19,8 @@ class Lookups {
     virtual std::optional<std::string> bindingName(std::string_view id) = 0;
     // `bb_char` of the first lib_bibie row whose bb_id is `id` (digits only).
     virtual std::optional<std::string> currency(std::string_view id) = 0;
+    // Whether a rule's `mf_order` was not a number (such a rule counts as no rule).
+    virtual bool sawNonNumericOrder() const = 0;
 };
 
 // The binding name of a title's `bm_zhd`: `zd_zhd` as read, or "平装" when there is no such

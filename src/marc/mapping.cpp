@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <cstdlib>
-#include <exception>
 
 #include "common/gbk.h"
 #include "common/money.h"
@@ -10,7 +9,6 @@
 #include "common/sqltext.h"
 #include "common/textdate.h"
 #include "db/database.h"
-#include "export/exportform.h"
 #include "marc/fieldline.h"
 #include "marc/lookups.h"
 #include "marc/recordbuilder.h"
@@ -29,7 +27,7 @@ constexpr std::string_view kRowNotFound = "书目记录已不存在";
 constexpr std::string_view kAssemblyFailed = "记录组装失败";
 
 // The summary on one line; nothing from a field terminator on.
-std::string summaryText(std::string text) {
+std::string summaryLine(std::string text) {
     for (char& c : text) {
         if (c == '\n' || c == '\r')
             c = ' ';
@@ -38,14 +36,6 @@ std::string summaryText(std::string text) {
     if (terminator != std::string::npos)
         text.resize(terminator);
     return text;
-}
-
-std::string cataloguingAgency(const ExportForm& form) {
-    if (form.rbR801C.ticked)
-        return gbk::fromUnicode(gbk::trimmed(form.edR801.caption));
-    if (form.rbR801B.ticked)
-        return gbk::fromUnicode(form.rbR801B.hint);
-    return gbk::fromUnicode(form.rbR801A.hint);
 }
 
 // "01", the year, the title code's last six digits.
@@ -59,6 +49,8 @@ std::string recordIdentifier(const std::string& dateYmd, long long code) {
 
 void RecordBuilder::CopyFindBianMaData(int catalogue, long long code) {
     failure_.clear();
+    // A value of this title that cannot be read costs this title only; a failure of the
+    // database itself goes to the run, which stops.
     try {
         if (mapTitle(catalogue == 1, code)) {
             DoAllFieldsValue(lstTmp_, parts_);
@@ -67,7 +59,7 @@ void RecordBuilder::CopyFindBianMaData(int catalogue, long long code) {
             return;
         }
         failure_ = kRowNotFound;
-    } catch (const std::exception& e) {
+    } catch (const ValueError& e) {
         failure_ = e.what();
     }
     qrBianMa_->close();
@@ -91,18 +83,18 @@ bool RecordBuilder::mapTitle(bool mainCatalogue, long long code) {
     const std::string bookId = qrBianMa_->text("bm_bookid");
     const std::string isbnOrId = mainCatalogue ? qrBianMa_->text("bm_isbn") : bookId;
     std::string counts;
-    if (mainCatalogue && form_.cbGuan.ticked)
+    if (mainCatalogue && options_.usageCounts)
         counts = usageCounts(code, bookId);
 
     lstTmp_.clear();
     addBibliographicLines(code, isbnOrId);
 
-    if (mainCatalogue && form_.cbTiaoma.ticked) {
+    if (mainCatalogue && options_.holdings) {
         SetBookTiaomaInfo();
-        if (form_.cbGuan.ticked)
+        if (options_.usageCounts)
             addUsageCounts(counts);
     }
-    if (form_.marcEditSetting == QLatin1String("1"))
+    if (options_.marcEditing)
         mergeStoredMarc(storedMarcText(mainCatalogue, code));
     qrBianMa_->close();
     return true;
@@ -177,8 +169,7 @@ void RecordBuilder::addBibliographicLines(long long code, const std::string& isb
 
     lstTmp_.add(headerLine("200", "000", "1 "));
     const std::string title = row.text("bm_name");
-    const std::size_t dot =
-        form_.marcEditSetting == QLatin1String("1") ? title.find(kMiddleDot) : std::string::npos;
+    const std::size_t dot = options_.marcEditing ? title.find(kMiddleDot) : std::string::npos;
     if (dot != std::string::npos) {
         addSubfield("200", "a", std::string_view(title).substr(0, dot));
         addSubfield("200", "h", std::string_view(title).substr(dot + kMiddleDot.size()));
@@ -220,7 +211,7 @@ void RecordBuilder::addBibliographicLines(long long code, const std::string& isb
     }
 
     lstTmp_.add(headerLine("330", "000", "0 "));
-    addSubfield("330", "a", summaryText(row.text("bm_summaary")));
+    addSubfield("330", "a", summaryLine(row.text("bm_summaary")));
 
     const std::string subject = gbk::trimmed(gbk::replaceAll(row.text("bm_subject"), "-", " "));
     if (!subject.empty()) {
@@ -233,7 +224,7 @@ void RecordBuilder::addBibliographicLines(long long code, const std::string& isb
 
     lstTmp_.add(headerLine("801", "000", " 0"));
     addSubfield("801", "a", "CN");
-    addSubfield("801", "b", cataloguingAgency(form_));
+    addSubfield("801", "b", options_.agency);
     addSubfield("801", "c", textdate::ymd(QDate::currentDate()));
 }
 
@@ -328,12 +319,7 @@ void RecordBuilder::mergeStoredMarc(std::string_view text) {
             continue;
         }
         const std::string_view code = item.substr(3, 1);
-        std::string key;
-        try {
-            key = GetMarcSubFieldOrder(tag, code);
-        } catch (const DbError&) {
-            continue;  // an item whose order cannot be found is left out, the rest still merges
-        }
+        const std::string key = GetMarcSubFieldOrder(tag, code);
         // 020 $h is only added, never put over one the record already has.
         const bool replace = !(tag == "020" && code == "h");
         UpdateOneListItemValue(lstTmp_, subfieldLine(tag, occurrence, key, code, item.substr(4)),

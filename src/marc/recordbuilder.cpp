@@ -3,9 +3,10 @@
 #include "db/database.h"
 #include "marc/lookups.h"
 
-RecordBuilder::RecordBuilder(Database& db, const ExportForm& form, RunState& run, Lookups& lookups)
+RecordBuilder::RecordBuilder(Database& db, const ExportOptions& options, RunState& run,
+                             Lookups& lookups)
     : db_(db),
-      form_(form),
+      options_(options),
       run_(run),
       lookups_(lookups),
       qrBianMa_(db.query()),

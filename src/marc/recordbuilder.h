@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "marc/assembly.h"
+#include "marc/exportoptions.h"
 #include "marc/fieldlist.h"
 #include "marc/runstate.h"
 
 class Database;
-class ExportForm;
 class Lookups;
 class Query;
 
@@ -29,7 +29,7 @@ struct CurrentTitle {
 
 class RecordBuilder {
   public:
-    RecordBuilder(Database& db, const ExportForm& form, RunState& run, Lookups& lookups);
+    RecordBuilder(Database& db, const ExportOptions& options, RunState& run, Lookups& lookups);
     ~RecordBuilder();
 
     // Maps one title (catalogue 1: lib_bianma, otherwise lib_freebm) and assembles its record
@@ -60,7 +60,7 @@ class RecordBuilder {
                      std::string_view occurrence = "000");
 
     Database& db_;
-    const ExportForm& form_;
+    const ExportOptions& options_;
     RunState& run_;
     Lookups& lookups_;
     std::unique_ptr<Query> qrBianMa_;

@@ -4,7 +4,6 @@
 #include "common/money.h"
 #include "common/textdate.h"
 #include "db/database.h"
-#include "export/exportform.h"
 #include "marc/copyfilter.h"
 #include "marc/lookups.h"
 
@@ -41,9 +40,9 @@ std::string spreadsheetHeader() {
            "tm_barcode:tm_place;";
 }
 
-SheetLineBuilder::SheetLineBuilder(Database& db, const ExportForm& form, RunState& run,
+SheetLineBuilder::SheetLineBuilder(Database& db, const ExportOptions& options, RunState& run,
                                    Lookups& lookups)
-    : form_(form), run_(run), lookups_(lookups), qrBianMa_(db.query()), qrTmp_(db.query()) {}
+    : options_(options), run_(run), lookups_(lookups), qrBianMa_(db.query()), qrTmp_(db.query()) {}
 
 SheetLineBuilder::~SheetLineBuilder() = default;
 
@@ -76,15 +75,14 @@ std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(long long code
 
 // "," count "," copy list, where the list is prefix + barcode ":" place, joined by ";".
 std::string SheetLineBuilder::copyColumns(long long code) {
-    const std::string prefix = barcodePrefix(form_);
     Query& copies = *qrTmp_;
-    copies.open(sheetCopyStatement(form_, run_.storeIds, code));
+    copies.open(sheetCopyStatement(options_, code));
     long count = 0;
     std::string list;
     while (copies.next()) {
         if (count > 0)
             list.append(";");
-        list.append(prefix).append(copies.text("tm_barcode")).append(":");
+        list.append(options_.barcodePrefix).append(copies.text("tm_barcode")).append(":");
         list.append(copies.text("tm_place"));
         ++count;
         ++run_.copyCounter;

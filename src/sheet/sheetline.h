@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "marc/exportoptions.h"
 #include "marc/runstate.h"
 
 class Database;
-class ExportForm;
 class Lookups;
 class Query;
 
@@ -19,7 +19,7 @@ std::string spreadsheetHeader();
 
 class SheetLineBuilder {
   public:
-    SheetLineBuilder(Database& db, const ExportForm& form, RunState& run, Lookups& lookups);
+    SheetLineBuilder(Database& db, const ExportOptions& options, RunState& run, Lookups& lookups);
     ~SheetLineBuilder();
 
     // The line of one title of lib_bianma, or nothing when its row is gone. Adds one to the
@@ -29,7 +29,7 @@ class SheetLineBuilder {
   private:
     std::string copyColumns(long long code);
 
-    const ExportForm& form_;
+    const ExportOptions& options_;
     RunState& run_;
     Lookups& lookups_;
     std::unique_ptr<Query> qrBianMa_;

@@ -40,11 +40,18 @@ BatchOutcome BatchCommand::run(const QStringList& arguments) {
 
 bool BatchCommand::writes(const QString& path) const {
     const QString proc = QStringLiteral("/proc/%1/").arg(process_.processId());
-    const QString target = QFileInfo(path).absoluteFilePath();
+    const QFileInfo file(path);
+    const QString target = file.absoluteFilePath();
+    const QString temporary = file.absolutePath() + "/." + file.fileName() + ".";
+    // Until it is closed, the temporary file may have no name yet (Linux's O_TMPFILE).
+    const QString unnamed = file.absolutePath() + "/#";
     const QFileInfoList fds =
         QDir(proc + QStringLiteral("fd")).entryInfoList(QDir::Files | QDir::System);
     for (const QFileInfo& fd : fds) {
-        if (fd.symLinkTarget() != target)
+        const QString open = fd.symLinkTarget();
+        const bool unnamedTemporary =
+            open.startsWith(unnamed) && open.endsWith(QStringLiteral(" (deleted)"));
+        if (open != target && !open.startsWith(temporary) && !unnamedTemporary)
             continue;
         std::ifstream info((proc + QStringLiteral("fdinfo/") + fd.fileName()).toStdString());
         std::string key;

@@ -27,7 +27,8 @@ class BatchCommand {
     bool running() const { return process_.state() == QProcess::Running; }
     // Waits up to `ms` for the command to end; true when it has ended.
     bool waitForEnd(int ms) { return process_.waitForFinished(ms); }
-    // True while the command holds `path` open for writing (read from /proc).
+    // True while the command holds `path`, or the temporary file that is to replace it (hidden,
+    // or not yet named), open for writing (read from /proc).
     bool writes(const QString& path) const;
 
     // The command through another program (e.g. to run it as another user).
