@@ -86,10 +86,13 @@ void answerPassword(const char* text, bool confirm = true, QString* caption = nu
     whenShown<QInputDialog>([text, confirm, caption](QInputDialog* prompt) {
         if (caption)
             *caption = prompt->windowTitle() + u("|") + prompt->labelText();
-        EXPECT_EQ(prompt->textEchoMode(), QLineEdit::Normal);
+        // What is typed is hidden from anyone looking at the screen.
+        EXPECT_EQ(prompt->textEchoMode(), QLineEdit::Password);
         auto* edit = prompt->findChild<QLineEdit*>();
         EXPECT_TRUE(edit->text().isEmpty());
         QTest::keyClicks(edit, QString::fromUtf8(text));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(text));
+        EXPECT_FALSE(edit->displayText().contains(edit->text()));
         if (confirm)
             QTest::keyClick(edit, Qt::Key_Return);
         else

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
 #include "app/dbparadialog.h"
+#include "app/desktopintegration.h"
 #include "app/flashwindow.h"
 #include "app/startup.h"
 #include "apptestsupport.h"
@@ -134,6 +137,35 @@ TEST_F(StartupTest, FailedConnectionOpensTheDialogWithTheCause) {
         EXPECT_TRUE(startup.failure().contains(c.cause)) << startup.failure().toStdString();
         EXPECT_EQ(dialog->lbError->text(), startup.failure().simplified());
     }
+}
+
+// Qt's own texts, such as the buttons of the password prompt and of the message boxes, follow
+// the session's language, and the windows name their desktop entry.
+TEST(DesktopIntegration, StandardButtonsReadInTheSessionLanguage) {
+    ensureApplication();
+    struct Case {
+        const char* what;
+        QLocale language;
+        QString ok, cancel;
+    };
+    const Case cases[] = {
+        {"Chinese", QLocale(QLocale::Chinese, QLocale::China), "确定", "取消"},
+        {"Traditional Chinese", QLocale(QLocale::Chinese, QLocale::Taiwan), "確定", "取消"},
+        {"English", QLocale(QLocale::English, QLocale::UnitedKingdom), "OK", "Cancel"},
+        {"no language (C locale)", QLocale::c(), "OK", "Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTranslator* translator = integrateWithDesktop(*qApp, c.language);
+        if (c.language.language() == QLocale::Chinese)
+            EXPECT_NE(translator, nullptr) << "Qt's translations are not installed";
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), c.ok);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), c.cancel);
+        QApplication::removeTranslator(translator);
+        delete translator;
+    }
+    EXPECT_EQ(QGuiApplication::desktopFileName(), CNMARC_APP_ID);
 }
 
 // The real program on a virtual display: the first window it shows, by its title.

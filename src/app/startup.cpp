@@ -4,6 +4,7 @@
 
 #include "app/datamodule.h"
 #include "app/dbparadialog.h"
+#include "app/desktopintegration.h"
 #include "export/errorreport.h"
 #include "export/exportwindow.h"
 
@@ -31,6 +32,7 @@ int runApplication(int argc, char** argv) {
     // The program's name on the task bar; as the application name it leaves window captions as
     // they are.
     QApplication::setApplicationName(errorreport::caption());
+    integrateWithDesktop(application);
     Startup startup;
     startup.createMainWindow()->show();
     return QApplication::exec();

@@ -9,6 +9,7 @@
 
 #include "app/connectionstore.h"
 #include "cli/cliargs.h"
+#include "cli/progressline.h"
 #include "common/gbk.h"
 #include "db/database.h"
 #include "export/exportform.h"
@@ -50,13 +51,20 @@ void print(std::FILE* stream, QString text) {
 class CliSurface : public ExportSurface {
   public:
     CliSurface(const ExportForm& form, bool showProgress)
-        : form_(form), showProgress_(showProgress) {}
+        : form_(form), showProgress_(showProgress) {
+        clock_.start();
+    }
 
     bool processPendingInput() override {
-        if (showProgress_ && form_.lbNum.caption != shown_) {
-            shown_ = form_.lbNum.caption;
-            std::fprintf(stderr, "\r%s", shown_.toUtf8().constData());
-            std::fflush(stderr);
+        ++titles_;  // called once per title
+        if (showProgress_) {
+            // The total is the one the window's counter shows.
+            const long total = form_.lbNum.caption.section(QStringLiteral(" / "), 1).toLong();
+            if (const auto line = progress_.update(titles_, total, clock_.elapsed())) {
+                shown_ = *line;
+                std::fprintf(stderr, "\r%s", shown_.toUtf8().constData());
+                std::fflush(stderr);
+            }
         }
         return !stopSignal;
     }
@@ -79,6 +87,9 @@ class CliSurface : public ExportSurface {
   private:
     const ExportForm& form_;
     bool showProgress_;
+    ProgressLine progress_;
+    QElapsedTimer clock_;
+    long titles_ = 0;
     QString shown_;
     QString message_;
     QString details_;

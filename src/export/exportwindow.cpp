@@ -95,7 +95,7 @@ QString ExportWindow::askPassword(QWidget* parent) {
     bool ok = false;
     const QString text =
         QInputDialog::getText(parent, ExportForm::kPasswordPrompt, ExportForm::kPasswordPrompt,
-                              QLineEdit::Normal, QString(), &ok);
+                              QLineEdit::Password, QString(), &ok);
     return ok ? text : QString();
 }
 

@@ -42,7 +42,8 @@ class ExportWindow : public QWidget, private ExportSurface {
 
     // Replaces the password prompt (tests, the demo).
     void setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
-    // The standard prompt: caption and prompt "输入密码      ", normal echo, empty default.
+    // The standard prompt: caption and prompt "输入密码      ", the typed text hidden, empty
+    // default.
     static QString askPassword(QWidget* parent);
 
     // The folder that stands in for "D:\" as the default output folder: the user's documents
