@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTranslator>
 
 #include "app/dbparadialog.h"
 #include "app/desktopintegration.h"
@@ -157,8 +158,9 @@ TEST(DesktopIntegration, StandardButtonsReadInTheSessionLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTranslator* translator = integrateWithDesktop(*qApp, c.language);
-        if (c.language.language() == QLocale::Chinese)
+        if (c.language.language() == QLocale::Chinese) {
             EXPECT_NE(translator, nullptr) << "Qt's translations are not installed";
+        }
         QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), c.ok);
         EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), c.cancel);

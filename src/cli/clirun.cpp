@@ -50,24 +50,18 @@ void print(std::FILE* stream, QString text) {
 // The batch command's side of the run: progress on stderr, the messages kept for the end.
 class CliSurface : public ExportSurface {
   public:
-    CliSurface(const ExportForm& form, bool showProgress)
-        : form_(form), showProgress_(showProgress) {
-        clock_.start();
-    }
+    explicit CliSurface(bool showProgress) : showProgress_(showProgress) { clock_.start(); }
 
-    bool processPendingInput() override {
-        ++titles_;  // called once per title
-        if (showProgress_) {
-            // The total is the one the window's counter shows.
-            const long total = form_.lbNum.caption.section(QStringLiteral(" / "), 1).toLong();
-            if (const auto line = progress_.update(titles_, total, clock_.elapsed())) {
-                shown_ = *line;
-                std::fprintf(stderr, "\r%s", shown_.toUtf8().constData());
-                std::fflush(stderr);
-            }
+    void titleDone(long done, long total) override {
+        if (!showProgress_)
+            return;
+        if (const auto line = progress_.update(done, total, clock_.elapsed())) {
+            shown_ = *line;
+            std::fprintf(stderr, "\r%s", shown_.toUtf8().constData());
+            std::fflush(stderr);
         }
-        return !stopSignal;
     }
+    bool processPendingInput() override { return !stopSignal; }
     void showMessage(const QString& text, MessageIcon, const QString& details) override {
         message_ = text;
         details_ = details;
@@ -85,11 +79,9 @@ class CliSurface : public ExportSurface {
     const QString& details() const { return details_; }
 
   private:
-    const ExportForm& form_;
     bool showProgress_;
     ProgressLine progress_;
     QElapsedTimer clock_;
-    long titles_ = 0;
     QString shown_;
     QString message_;
     QString details_;
@@ -196,7 +188,7 @@ int runCli(const QStringList& arguments) {
 
     QElapsedTimer timer;
     timer.start();
-    CliSurface surface(form, !options.quiet && isatty(STDERR_FILENO));
+    CliSurface surface(!options.quiet && isatty(STDERR_FILENO));
     const ExportResult result = bbtExportClick(form, *db, surface);
     surface.endProgress();
     const int code = report(result, surface, form);

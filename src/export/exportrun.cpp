@@ -59,10 +59,11 @@ class StopRequest {
 // not a problem of one title leaves it as an exception; the file is then dropped.
 class TitleLoop {
   public:
-    TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, StopRequest& stop,
-              RunState& run, ExportResult& result, LookupMode lookups)
+    TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, ExportSurface& surface,
+              StopRequest& stop, RunState& run, ExportResult& result, LookupMode lookups)
         : options_(options),
           form_(form),
+          surface_(surface),
           stop_(stop),
           run_(run),
           result_(result),
@@ -86,6 +87,7 @@ class TitleLoop {
             if (!handleTitle(code))
                 return fileFailed();
             advanceProgress(total);
+            surface_.titleDone(run_.titleCounter + 1, total);
             const bool goOn = stop_.keepGoing();
             ++run_.titleCounter;
             if (!goOn)
@@ -167,6 +169,7 @@ class TitleLoop {
 
     const ExportOptions& options_;
     ExportForm& form_;
+    ExportSurface& surface_;
     StopRequest& stop_;
     RunState& run_;
     ExportResult& result_;
@@ -205,8 +208,8 @@ void report(ExportResult& result, ExportSurface& surface) {
 
 // The run from the selection on, with the window in its running state.
 void runSelection(const ExportOptions& options, const QString& target, ExportForm& form,
-                  Database& db, StopRequest& stop, RunState& run, ExportResult& result,
-                  LookupMode lookups) {
+                  Database& db, ExportSurface& surface, StopRequest& stop, RunState& run,
+                  ExportResult& result, LookupMode lookups) {
     std::vector<long long> codes;
     try {
         codes = selectTitleCodes(db, selectionStatement(options));
@@ -220,7 +223,8 @@ void runSelection(const ExportOptions& options, const QString& target, ExportFor
     }
     result.selected = long(codes.size());
     try {
-        if (TitleLoop(options, db, form, stop, run, result, lookups).execute(codes, target))
+        if (TitleLoop(options, db, form, surface, stop, run, result, lookups)
+                .execute(codes, target))
             result.outcome = ExportResult::Outcome::Finished;
         else if (result.outcome == ExportResult::Outcome::FileFailed)
             result.message = kFileFailedMessage;
@@ -303,7 +307,7 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         form.lbNum.caption = QStringLiteral("等待数据库…");
         return stop.keepGoing();
     });
-    runSelection(options, target, form, db, stop, run, result, lookups);
+    runSelection(options, target, form, db, surface, stop, run, result, lookups);
     db.setBusyObserver(nullptr);
     form.setRunning(false);
     result.titles = run.titleCounter;

@@ -30,6 +30,11 @@ class ExportSurface {
     // reader): redraw the form (pgBar, lbNum) and handle pending input. Returning false asks the
     // run to stop; nothing is written then.
     virtual bool processPendingInput() = 0;
+    // Called after each title, before processPendingInput: `done` of the `total` selected.
+    virtual void titleDone(long done, long total) {
+        (void)done;
+        (void)total;
+    }
     // A message box with the caption "提示信息" and one OK button; `details` lists the titles
     // that were not written, or the cause of a failure.
     virtual void showMessage(const QString& text, MessageIcon icon, const QString& details) = 0;
