@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -455,6 +456,40 @@ TEST_F(ExportRun, OptionsChangedDuringTheRunDoNotChangeTheFile) {
     const ExportResult disturbed = run();
     EXPECT_EQ(disturbed.outcome, Outcome::Finished);
     EXPECT_EQ(readAll(output_), expected);
+}
+
+// Another program locks the catalogue in the middle of a run: the run waits a while, showing it
+// and letting the user stop, and then stops with the database's text instead of dropping titles.
+TEST_F(ExportRun, LockedCatalogueIsWaitedForThenStopsTheRun) {
+    addTitles(3);
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(cat_->path().c_str(), &writer), SQLITE_OK);
+    for (const bool stopWhileWaiting : {false, true}) {
+        SCOPED_TRACE(stopWhileWaiting ? "stopped while waiting" : "waited out");
+        writeEarlierFile();
+        surface_ = RecordingSurface();
+        QStringList shown;
+        surface_.onInput = [&](int call) {
+            if (call == 1)
+                EXPECT_EQ(sqlite3_exec(writer, "begin exclusive", nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+            shown << form_.lbNum.caption;
+            return !(stopWhileWaiting && call == 5);
+        };
+        const ExportResult result = run();
+        sqlite3_exec(writer, "rollback", nullptr, nullptr, nullptr);
+        EXPECT_GT(surface_.inputCalls, 3) << "the waiting is shown";
+        EXPECT_TRUE(shown.contains(QStringLiteral("等待数据库…")));
+        if (stopWhileWaiting) {
+            EXPECT_EQ(result.outcome, Outcome::Interrupted);
+        } else {
+            EXPECT_EQ(result.outcome, Outcome::DatabaseFailed);
+            EXPECT_THAT(result.message.toStdString(), HasSubstr("database is locked"));
+        }
+        EXPECT_TRUE(result.notWritten.empty());
+        expectEarlierFileKept();
+    }
+    sqlite3_close(writer);
 }
 
 // An order rule that is no number counts as no rule, and the run says so once.

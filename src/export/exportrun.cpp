@@ -20,6 +20,8 @@ const QString kDatabaseFailedMessage = QStringLiteral("读取数据库出错，�
 
 namespace {
 
+const QString kWaitingCaption = QStringLiteral("等待数据库…");
+
 const QString kNonNumericOrderNote =
     QStringLiteral("lib_marc_field_rule 中有不是数字的 mf_order，这些规则按没有规则处理。");
 
@@ -146,12 +148,11 @@ class TitleLoop {
     }
 
     void advanceProgress(long total) {
-        if (form_.pgBar.position < 100) {
-            ++form_.pgBar.position;
-        } else {
-            form_.pgBar.position = 1;
+        const bool counterDue = form_.pgBar.position >= 100;
+        form_.pgBar.position = counterDue ? 1 : form_.pgBar.position + 1;
+        // After a wait for the database the counter shows the titles again.
+        if (counterDue || form_.lbNum.caption == kWaitingCaption)
             form_.lbNum.caption = QStringLiteral("%1 / %2").arg(run_.titleCounter).arg(total);
-        }
     }
 
     bool fileFailed() {
@@ -280,21 +281,14 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
     // Fixed for the whole run: nothing the user does while it goes changes the file.
     const ExportOptions options = form.snapshot();
     const QString target = gbk::trimmed(form.edFileName.caption);
-    switch (OutputFile::refusal(target, {db.catalogueFile()})) {
-        case OutputFile::Refusal::None:
-            break;
-        case OutputFile::Refusal::Catalogue:
-            result.outcome = ExportResult::Outcome::FileFailed;
-            result.message = kSameAsCatalogueMessage;
-            result.cause = target;
-            report(result, surface);
-            return result;
-        case OutputFile::Refusal::NotWritable:
-            result.outcome = ExportResult::Outcome::FileFailed;
-            result.message = kFileFailedMessage;
-            result.cause = target;
-            report(result, surface);
-            return result;
+    const OutputFile::Refusal refusal = OutputFile::refusal(target, {db.catalogueFile()});
+    if (refusal != OutputFile::Refusal::None) {
+        result.outcome = ExportResult::Outcome::FileFailed;
+        result.message = refusal == OutputFile::Refusal::Catalogue ? kSameAsCatalogueMessage
+                                                                   : kFileFailedMessage;
+        result.cause = target;
+        report(result, surface);
+        return result;
     }
 
     RunState run;
@@ -304,7 +298,7 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
     form.setRunning(true);
     // A catalogue locked by another program is waited for a while, visibly, and can be stopped.
     db.setBusyObserver([&form, &stop] {
-        form.lbNum.caption = QStringLiteral("等待数据库…");
+        form.lbNum.caption = kWaitingCaption;
         return stop.keepGoing();
     });
     runSelection(options, target, form, db, surface, stop, run, result, lookups);
