@@ -507,6 +507,7 @@ TEST_F(MappingTest, StoredMarcItems) {
         {"a tag with a double-byte character", gb("中") + "0aX\x1F", gb("中") + "0", {}},
         {"a code that is a double-byte character", "200" + gb("中") + "x\x1F", "200", {"1 $aT"}},
         {"a code that is a control byte", "200\x01x\x1F", "200", {"1 $aT"}},
+        {"a comma as the code", "200,x\x1F", "200", {"1 $aT"}},
     };
     options.marcEditing = true;
     for (std::size_t i = 0; i < cases.size(); ++i) {

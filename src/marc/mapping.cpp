@@ -52,14 +52,16 @@ bool isAsciiLetterOrDigit(char c) {
 
 // A stored item the record can take: long enough to hold a code; a tag of three ASCII letters or
 // digits, but not "00" and a letter, which one reader takes for a control field and the other
-// for a data field; a code that is one printable ASCII character, or the blank of a header item.
-// Anything else would put a broken tag into the directory or half a character into a field.
+// for a data field; a code that is one printable ASCII character but the comma that ends it in
+// a field line, or the blank of a header item. Anything else would put a broken tag into the
+// directory or half a character into a field.
 bool isMergeableItem(std::string_view item) {
     if (item.size() < 4 || !std::all_of(item.begin(), item.begin() + 3, isAsciiLetterOrDigit))
         return false;
     if (item.substr(0, 2) == "00" && (item[2] < '0' || item[2] > '9'))
         return false;
-    return item[3] >= ' ' && item[3] <= '~';
+    const char code = item[3];
+    return code >= ' ' && code <= '~' && code != ',';
 }
 
 }  // namespace
