@@ -194,11 +194,6 @@ TEST(GbkFind, MatchesOnlyAtCharacterBoundaries) {
     for (const Case& c : cases)
         EXPECT_EQ(gbk::find(c.text, c.what, c.from), c.expected)
             << gbk::toUnicode(c.text).toStdString();
-
-    EXPECT_TRUE(gbk::isCharStart(g("東a"), 0));
-    EXPECT_FALSE(gbk::isCharStart(g("東a"), 1));
-    EXPECT_TRUE(gbk::isCharStart(g("東a"), 2));
-    EXPECT_TRUE(gbk::isCharStart(g("東a"), 3));
 }
 
 TEST(TextDate, ZeroDateAndFormats) {

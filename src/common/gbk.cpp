@@ -234,22 +234,18 @@ QString trimmed(const QString& text) {
 }
 
 std::size_t find(std::string_view text, std::string_view what, std::size_t from) {
-    if (what.empty())
-        return from <= text.size() ? from : std::string_view::npos;
+    // A byte search finds the candidates; the walk by characters up to each decides whether it
+    // starts on a character.
     const Chars chars(text, from);
-    for (auto it = chars.begin(); it != chars.end(); ++it) {
-        if (text.compare(it.position(), what.size(), what) == 0)
-            return it.position();
+    auto it = chars.begin();
+    for (std::size_t candidate = text.find(what, from); candidate != std::string_view::npos;
+         candidate = text.find(what, it.position())) {
+        while (it != chars.end() && it.position() < candidate)
+            ++it;
+        if (it.position() == candidate)
+            return candidate;
     }
     return std::string_view::npos;
-}
-
-bool isCharStart(std::string_view text, std::size_t at) {
-    const Chars chars(text);
-    auto it = chars.begin();
-    while (it != chars.end() && it.position() < at)
-        ++it;
-    return it.position() == at;
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {

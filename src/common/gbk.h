@@ -35,9 +35,6 @@ QString trimmed(const QString& text);
 // double-byte character.
 std::size_t find(std::string_view text, std::string_view what, std::size_t from = 0);
 
-// Whether a character starts at `at` (the end of the text counts as one).
-bool isCharStart(std::string_view text, std::size_t at);
-
 // Every occurrence of `from` replaced by `to`, matching whole characters only.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <bitset>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,18 @@ const std::array<RoleList, 4>& roleLists() {
     return lists;
 }
 
+// Which tails of up to eight bytes start on a character: a tail that starts inside one is no
+// word.
+std::bitset<9> tailStarts(std::string_view text) {
+    std::bitset<9> starts;
+    const gbk::Chars chars(text);
+    for (auto it = chars.begin(); it != chars.end(); ++it) {
+        if (const std::size_t tail = text.size() - it.position(); tail < starts.size())
+            starts.set(tail);
+    }
+    return starts;
+}
+
 }  // namespace
 
 std::string StripBracketParts(std::string_view text) {
@@ -125,9 +138,9 @@ std::string StripBracketParts(std::string_view text) {
 
 std::string SplitAuthorRole(std::string_view text) {
     const std::string s = gbk::trimmed(text);
+    const std::bitset<9> starts = tailStarts(s);
     for (const RoleList& list : roleLists()) {
-        // A tail that starts inside a character is no word.
-        if (s.size() < list.minimumText || !gbk::isCharStart(s, s.size() - list.length))
+        if (s.size() < list.minimumText || !starts[list.length])
             continue;
         const std::string_view tail = std::string_view(s).substr(s.size() - list.length);
         if (gbk::find(list.words, "|" + std::string(tail) + "|") != std::string_view::npos)
