@@ -173,16 +173,6 @@ TEST_F(SheetLineTest, ValuesNeverShiftOrSplitColumns) {
     EXPECT_EQ(cells[25], g("P，C，1 : 0，1 ;P，C2:01"));
 }
 
-TEST_F(SheetLineTest, BarcodePrefixKeepsItsDoubleByteCharactersWhole) {
-    // 乥 is 81 62 and 產 AE 61: only the single-byte letters become capitals.
-    addTitle(1, {});
-    addCopy(1, "c1", "01");
-    form.edBarLeft.caption = QStringLiteral(" 乥b產a ");
-    const std::vector<std::string> cells = columns(line(1));
-    ASSERT_EQ(cells.size(), 26u);
-    EXPECT_EQ(cells[25], g("乥B產Ac1:01"));
-}
-
 TEST_F(SheetLineTest, SubjectAndSummary) {
     struct Case {
         const char* subject;

@@ -33,7 +33,7 @@
 
 namespace {
 
-enum Line { kOptions, kName, kAuthor, kAuthorSec, kBookNo, kStored, kPrefix, kBarcode, kOther };
+enum Line { kFlags, kName, kAuthor, kAuthorSec, kBookNo, kStored, kPrefix, kBarcode, kOther };
 
 const char* const kOtherColumns[] = {
     "bm_bookid",  "bm_isbn",    "bm_country",  "bm_namesec", "bm_namefu",  "bm_paddress",
@@ -47,7 +47,8 @@ struct Fixture {
     std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<Database> db;
     std::unique_ptr<Lookups> lookups;
-    ExportForm form;
+    ExportForm form;        // the options come from the window's controls as a run takes them
+    ExportOptions options;  // read by the builder
     RunState run;
     std::unique_ptr<RecordBuilder> builder;
 
@@ -66,7 +67,7 @@ struct Fixture {
         db = Database::open(QString::fromStdString("sqlite:" + path), {}, {});
         lookups = makeCachedLookups(makeQueryLookups(*db));
         form.hasTmPrice = true;
-        builder = std::make_unique<RecordBuilder>(*db, form, run, *lookups);
+        builder = std::make_unique<RecordBuilder>(*db, options, run, *lookups);
     }
 };
 
@@ -150,20 +151,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;
     const std::vector<std::string> lines =
         linesOf(std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::string options = lines.empty() ? std::string() : lines[kOptions];
-    const auto option = [&options](char c) { return options.find(c) != std::string::npos; };
+    const std::string flags = lines.empty() ? std::string() : lines[kFlags];
+    const auto option = [&flags](char c) { return flags.find(c) != std::string::npos; };
 
     writeRow(fixture, lines, option('b'));
     ExportForm& form = fixture.form;
     form.marcEditSetting = option('m') ? QStringLiteral("1") : QStringLiteral("0");
+    form.cbBianMa.ticked = !option('s');
+    form.cbFreeBM.ticked = option('s');
     form.grpBar.shown = option('p');
     form.cbGuan.ticked = option('u');
     form.edBarLeft.caption = static_cast<std::size_t>(kPrefix) < lines.size()
                                  ? gbk::toUnicode(lines[kPrefix])
                                  : QString();
+    fixture.options = form.snapshot();
 
     RecordBuilder& builder = *fixture.builder;
-    builder.CopyFindBianMaData(option('s') ? 2 : 1, 1);
+    builder.CopyFindBianMaData(fixture.options.mainCatalogue ? 1 : 2, 1);
     // Nothing in a title's own text may cost it its record.
     if (builder.parts().failed()) {
         std::fprintf(stderr, "no record: %s\n", builder.failureReason().c_str());
