@@ -47,7 +47,7 @@ TEST(Assembly, WorkedExampleByteForByte) {
                                    "001000000, ,0123", "200000000, ,1 ", "010000000, ,  "});
     const RecordParts parts = assembled(list);
 
-    EXPECT_EQ(parts.leader, "00081nam0 2200061   45  ");
+    EXPECT_EQ(parts.leader, "00081nam0 2200061   450 ");
     EXPECT_EQ(parts.directory, "001000500000010000600005200000800011\x1E");
     EXPECT_EQ(parts.data,
               "0123\x1E  \x1F"
@@ -63,7 +63,7 @@ TEST(Assembly, WorkedExampleByteForByte) {
 
 TEST(Assembly, EmptyListGivesTheShortestRecord) {
     const RecordParts parts = assembled(FieldList());
-    EXPECT_EQ(parts.leader, "00026nam0 2200025   45  ");
+    EXPECT_EQ(parts.leader, "00026nam0 2200025   450 ");
     EXPECT_EQ(parts.directory, "\x1E");
     EXPECT_EQ(parts.data, "");
     EXPECT_EQ(written(parts).size(), 26u);
@@ -86,16 +86,42 @@ TEST(Assembly, FieldBodies) {
          "010000600000",
          "  \x1F"
          "aX\x1E"},
-        {"data field without subfields keeps its indicators",
-         {kLeaderLine, "330000000, ,0 "},
+        {"a data field without subfields is left out",
+         {kLeaderLine, "330000000, ,0 ", "606000000, ,0 ", "606000010,a,X"},
          "nam0 ",
-         "330000300000",
-         "0 \x1E"},
+         "606000600000",
+         "0 \x1F"
+         "aX\x1E"},
+        {"a header line without subfields before another of its tag is left out",
+         {kLeaderLine, "701000000, , 0", "701000000, , 0", "701000010,a,A"},
+         "nam0 ",
+         "701000600000",
+         " 0\x1F"
+         "aA\x1E"},
         {"one indicator character is padded",
-         {kLeaderLine, "330000000, ,0"},
+         {kLeaderLine, "330000000, ,0", "330000010,a,X"},
          "nam0 ",
-         "330000300000",
-         "0 \x1E"},
+         "330000600000",
+         "0 \x1F"
+         "aX\x1E"},
+        {"indicators are letters, digits or blanks; anything else becomes a blank",
+         {kLeaderLine, "200000000, ,#\x01", "200000010,a,X", "300000000, ," + gb("中"),
+          "300000010,a,Y", "330000000, ,a" + gb("中"), "330000010,a,Z"},
+         "nam0 ",
+         "200000600000"
+         "300000600006"
+         "330000600012",
+         "  \x1F"
+         "aX\x1E"
+         "  \x1F"
+         "aY\x1E"
+         "a \x1F"
+         "aZ\x1E"},
+        {"leader characters are printable ASCII",
+         {"000000000, ,c" + gb("中") + "\x01", "001000000, ,X"},
+         "c    ",
+         "001000200000",
+         "X\x1E"},
         {"short leader content is padded",
          {"000000000, ,cam", "001000000, ,X"},
          "cam  ",
@@ -154,7 +180,7 @@ TEST(Assembly, FieldBodies) {
 
 TEST(Assembly, LeaderLineAloneIsNoField) {
     const RecordParts parts = assembled(listOf({"000000000, ,cam"}));
-    EXPECT_EQ(parts.leader, "00026cam  2200025   45  ");
+    EXPECT_EQ(parts.leader, "00026cam  2200025   450 ");
     EXPECT_EQ(parts.directory, "\x1E");
 }
 

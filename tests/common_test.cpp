@@ -4,6 +4,8 @@
 #include <QString>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/gbk.h"
 #include "common/money.h"
@@ -137,15 +139,61 @@ TEST(GbkReplace, MatchesWholeCharactersOnly) {
         // A lone lead byte at the end is one character and is not read past.
         {std::string("x\xD6"), "x", "y", std::string("y\xD6")},
         {std::string("\xD6"), "\xD6", "z", "z"},
+        // ... nor does it take the comma after it for its second byte.
+        {std::string("\xD6,"), ",", "\xA3\xAC", std::string("\xD6\xA3\xAC")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(gbk::replaceAll(c.text, c.from, c.to), c.expected)
             << gbk::toUnicode(c.text).toStdString();
 }
 
-TEST(GbkUpper, TurnsOnlyAsciiLetters) {
+TEST(GbkUpper, TurnsOnlySingleByteLetters) {
+    // 乥 is 81 62 ("b" as its second byte), 產 AE 61 ("a"), 憐 91 7A ("z").
     EXPECT_EQ(gbk::upperAscii("ab-z09" + g("中") + "q"), "AB-Z09" + g("中") + "Q");
+    EXPECT_EQ(gbk::upperAscii(g("乥b")), g("乥B"));
+    EXPECT_EQ(gbk::upperAscii(g("產a憐z")), g("產A憐Z"));
     EXPECT_EQ(gbk::upperAscii(""), "");
+    EXPECT_EQ(gbk::upperAscii("a\x81"), "A\x81");
+}
+
+TEST(GbkChars, WalksWholeCharacters) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> chars;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {g("東a"), {g("東"), "a"}},
+        // A lead byte takes only a byte that can close a character with it; a lone lead byte is
+        // a character of its own and never swallows the ASCII byte after it.
+        {"\x81,\x81\x7F\xD6", {"\x81", ",", "\x81", "\x7F", "\xD6"}},
+        {"\x81\x40\xFE\xFE", {"\x81\x40", "\xFE\xFE"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> chars;
+        for (const std::string_view ch : gbk::Chars(c.text))
+            chars.emplace_back(ch);
+        EXPECT_EQ(chars, c.chars) << gbk::toUnicode(c.text).toStdString();
+    }
+}
+
+TEST(GbkFind, MatchesOnlyAtCharacterBoundaries) {
+    struct Case {
+        std::string text, what;
+        std::size_t from, expected;
+    };
+    const std::size_t none = std::string_view::npos;
+    // 東 is 96 7C ("|" as its second byte); 啊 (B0 A1) followed by ぁ (A4 A1) holds the bytes of
+    // "·" (A1 A4) across the two characters.
+    const Case cases[] = {
+        {g("東方|著"), "|", 0, 4},    {g("東"), "|", 0, none}, {g("啊ぁ·"), g("·"), 0, 4},
+        {g("啊ぁ"), g("·"), 0, none}, {"a/b/c", "/", 2, 3},    {"abc", "", 1, 1},
+        {"abc", "x", 9, none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gbk::find(c.text, c.what, c.from), c.expected)
+            << gbk::toUnicode(c.text).toStdString();
 }
 
 TEST(TextDate, ZeroDateAndFormats) {

@@ -148,6 +148,23 @@ TEST_P(DatabaseContract, ReadsTextNumbersAndDatesAsStored) {
     EXPECT_FALSE(q->next());
 }
 
+TEST_P(DatabaseContract, OnlyTextIsReadAsText) {
+    // A BLOB reads as UTF-8 text through the same conversion as a text column; bytes that are
+    // no UTF-8 become "?", so a lone GBK lead byte never reaches a record or a spreadsheet line.
+    auto db = open();
+    auto q = db->query();
+    q->open(
+        "select x'FF41' as junk, x'E4B8AD' as chinese, x'B0' as lead, cast(x'41FE42' as text) "
+        "as broken, x'' as empty");
+    ASSERT_TRUE(q->next());
+    EXPECT_EQ(q->text("junk"), "?A");
+    EXPECT_EQ(q->text("chinese"), g("中"));
+    EXPECT_EQ(q->text("lead"), "?");
+    // The ODBC driver drops the broken byte of a text itself.
+    EXPECT_EQ(q->text("broken"), GetParam() == Source::Embedded ? "A?B" : "AB");
+    EXPECT_EQ(q->text("empty"), "");
+}
+
 TEST_P(DatabaseContract, LenCountsCharactersWithoutTrailingBlanks) {
     auto db = open();
     EXPECT_EQ(column(*db,

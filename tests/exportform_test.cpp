@@ -333,6 +333,9 @@ TEST(ExportFormSnapshot, AppliesTheWindowsRules) {
     // The prefix is trimmed and its single-byte letters are in capitals.
     form.edBarLeft.caption = QStringLiteral("  ab1 ");
     EXPECT_EQ(form.snapshot().barcodePrefix, "AB1");
+    // 乥 (81 62) and 產 (AE 61) keep their second bytes; only single-byte letters change.
+    form.edBarLeft.caption = QStringLiteral(" 乥b產a ");
+    EXPECT_EQ(gbk::toUnicode(form.snapshot().barcodePrefix), QStringLiteral("乥B產A"));
 
     // 801: the typed name, trimmed; the institution's name; the default.
     form.rbR801B.hint = QStringLiteral("某某大学图书馆");

@@ -147,7 +147,7 @@ TEST_F(MappingTest, AFullTitle) {
     const RecordParts& parts = map(1234567);
     ASSERT_FALSE(parts.failed()) << builder().failureReason();
 
-    EXPECT_EQ(parts.leader.substr(5), "nam0 22" + parts.leader.substr(12, 5) + "   45  ");
+    EXPECT_EQ(parts.leader.substr(5), "nam0 22" + parts.leader.substr(12, 5) + "   450 ");
     EXPECT_EQ(field("001"), "012023234567");
     EXPECT_EQ(field("010"), "  $a978-7-5366-9293-0$b精装$dUSD12.50");
     EXPECT_EQ(field("100"), "  $a20230506d        ekmy0chiy0120    ea  ");
@@ -287,6 +287,12 @@ TEST_F(MappingTest, ResponsibilityStatements) {
         {"张三、李四主编", {" 0$a张三、李四$4主编"}},
         {"《红楼梦》研究组编", {" 1$a红楼梦$c《红楼梦》研究组编"}},
         {"  John Smith  ", {" 0$aJohn", " 0$aSmith"}},
+        // Second bytes that look like "|" (東 96 7C, 億 83 7C, 珅 AB 7C), "[" (嘯 87 5B) or a
+        // letter (乥 81 62) are never taken for one.
+        {"東方億著", {" 0$a東方億$4著"}},
+        {"王嘯著", {" 0$a王嘯$4著"}},
+        {"[清]和珅著", {" 1$a和珅$c[清]$4著"}},
+        {"乥{x}編", {" 1$a乥編$c乥{x}編"}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         addTitle(300 + i, {{"bm_author", cases[i].statement}});
@@ -325,6 +331,9 @@ TEST_F(MappingTest, TitleSplitOnlyUnderMarcEditing) {
         {true, "·上册", "1 $a$h上册"},
         {true, " 三国演义 ", "1 $a 三国演义 "},
         {true, "甲·乙·丙", "1 $a甲$h乙·丙"},
+        {true, "乥·丂書", "1 $a乥$h丂書"},
+        // 啊 (B0 A1) and ぁ (A4 A1) hold the bytes of "·" (A1 A4) across the two characters.
+        {true, "啊ぁ", "1 $a啊ぁ"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         addTitle(400 + i, {{"bm_name", cases[i].name}});
@@ -466,7 +475,7 @@ TEST_F(MappingTest, StoredMarcItems) {
          "005 B\x1F",
          "005",
          {"B"}},
-        {"repeated data headers open new fields",
+        {"repeated data headers open new fields; one left without subfields is not written",
          "606 0 \x1F"
          "606a" +
              gb("甲") +
@@ -475,20 +484,30 @@ TEST_F(MappingTest, StoredMarcItems) {
              "606a" +
              gb("乙") + "\x1F",
          "606",
-         {"0 $a乙", "0 "}},
-        {"020 $h is only added",
-         "020  \x1F"
-         "020hA\x1F"
-         "020hB\x1F"
-         "020aC\x1F",
-         "020",
-         {"  $hA$aC"}},
-        {"separator bytes in a stored item",
-         "300 \x1E"
-         "0\x1F"
-         "300ax\x1Dy\x1F",
-         "300",
-         {" 0$ax y"}},
+         {"0 $a乙"}},
+        {"two stored 200 headers: the second stays without subfields and is not written",
+         "200 0 \x1F"
+         "200 1 \x1F"
+         "200a" +
+             gb("乙") + "\x1F",
+         "200",
+         {"0 $a乙"}},
+        {"a stored header without subfields adds no field", "701 01\x1F", "701", {}},
+        // Items that would break the directory or a character are skipped like short ones.
+        {"a tag with a quote", "2'0aX\x1F", "2'0", {}},
+        {"a tag holding a NUL",
+         std::string("2\x00"
+                     "0aX\x1F",
+                     6),
+         std::string("2\x00"
+                     "0",
+                     3),
+         {}},
+        {"a tag of 00 and a letter", "00A X\x1F", "00A", {}},
+        {"a tag with a double-byte character", gb("中") + "0aX\x1F", gb("中") + "0", {}},
+        {"a code that is a double-byte character", "200" + gb("中") + "x\x1F", "200", {"1 $aT"}},
+        {"a code that is a control byte", "200\x01x\x1F", "200", {"1 $aT"}},
+        {"a comma as the code", "200,x\x1F", "200", {"1 $aT"}},
     };
     options.marcEditing = true;
     for (std::size_t i = 0; i < cases.size(); ++i) {

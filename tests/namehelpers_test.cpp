@@ -68,15 +68,20 @@ TEST(StripBracketParts, LeadingTitleMarksKeepTheInsideAndTheClosingMark) {
         EXPECT_EQ(StripBracketParts(c.text), c.expected) << shown(c.text);
 }
 
-TEST(StripBracketParts, WalksBracketsByteWise) {
-    // 誡 is D5 5D, 調 D5 7B and 誟 D5 5B: their second bytes are bracket bytes to the walk,
-    // while the full-width replacements match whole characters only.
+TEST(StripBracketParts, ADoubleByteCharacterIsNeverABracket) {
+    // The second bytes of these characters look like brackets: 調 D5 7B "{", 誡 D5 5D "]",
+    // 誟 D5 5B "[", 嘯 87 5B "[", 倉 82 7D "}", 廬 8F 5D "]"; 乥 81 62 and 和珅 (珅 AB 7C)
+    // hold no bracket byte but stand next to real brackets.
     const Case cases[] = {
-        {g("张三調查"), g("张三") + "\xD5"},
-        {g("[英]誡著"),
-         "\xD5\x5D"
-         "\xD6\xF8"},
-        {g("张三誟英]著"), g("张三") + "\xD5" + g("著")},
+        {g("张三調查"), g("张三調查")},
+        {g("[英]誡著"), g("誡著")},
+        {g("张三誟英]著"), g("张三誟英]著")},
+        {g("王嘯著"), g("王嘯著")},
+        {g("東方億著"), g("東方億著")},
+        {g("[清]和珅著"), g("和珅著")},
+        {g("乥{x}編"), g("乥編")},
+        {g("{倉x}y"), "y"},
+        {g("(美)倉廬(英)著"), g("倉廬著")},
         // 埃ā holds the bytes of "（" (A3 A8) across two characters: no replacement.
         {g("埃ā"), g("埃ā")},
         {g("约翰著"), g("约翰著")},
@@ -125,14 +130,25 @@ TEST(SplitAuthorRole, SplitsTheRoleWordOffTheEnd) {
         EXPECT_EQ(SplitAuthorRole(c.text), c.expected) << shown(c.text);
 }
 
-TEST(SplitAuthorRole, LooksTailsUpByBytes) {
-    // The tail is cut by bytes, so a tail can start inside a character; only a tail that is a
-    // whole listed word between two "|" is found.
+TEST(SplitAuthorRole, CutsOnlyAtACharacterBoundary) {
+    // The second bytes of 東 (96 7C), 億 (83 7C) and 珅 (AB 7C) look like the separator "|",
+    // and 嘯 (87 5B) like "[": the split still comes right before the role word.
+    const Case cases[] = {
+        {g("東方億著"), g("東方億|著")},
+        {g("王嘯著"), g("王嘯|著")},
+        {g("和珅著"), g("和珅|著")},
+        {g("乥編"), g("乥編|")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitAuthorRole(c.text), c.expected) << shown(c.text);
+
+    // Only a tail that starts on a character and is a whole listed word is found.
     const std::string zhu = g("著");
     EXPECT_EQ(SplitAuthorRole("abc" + zhu.substr(1)), "abc" + zhu.substr(1) + "|");
     EXPECT_EQ(SplitAuthorRole("ab|" + zhu), "ab|" + g("|著"));
-    // B1 D6 is one character and F8 a lone lead byte, yet the last two bytes spell 著 (D6 F8).
-    EXPECT_EQ(SplitAuthorRole("ab\xB1\xD6\xF8"), "ab\xB1|" + zhu);
+    // B1 D6 is one character and F8 a lone lead byte: the last two bytes spell 著 (D6 F8) across
+    // them, which is no role word.
+    EXPECT_EQ(SplitAuthorRole("ab\xB1\xD6\xF8"), "ab\xB1\xD6\xF8|");
     EXPECT_EQ(SplitAuthorRole("abc|"), "abc||");
     EXPECT_EQ(SplitAuthorRole("a\xD6"), "a\xD6|");
 }

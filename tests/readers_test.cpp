@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "support/batchcommand.h"
 #include "support/hostile.h"
+#include "support/iso2709check.h"
 #include "support/marcreaders.h"
 #include "support/odbcconfig.h"
 #include "support/qtapp.h"
@@ -90,6 +92,9 @@ struct ExportCase {
     bool perCopy;
     SchemaOptions schema;
     bool odbc = false;  // through the ODBC driver instead of the embedded engine
+    // The barcode prefix as typed and as written: 乥 (81 62) has a "b" as its second byte.
+    std::string prefix = "";
+    std::string writtenPrefix = "";
 };
 
 void PrintTo(const ExportCase& c, std::ostream* os) {
@@ -117,6 +122,8 @@ class HostileExport : public ::testing::TestWithParam<ExportCase> {
             "--usage-counts", "--stats",     "--quiet"};
         if (GetParam().perCopy)
             arguments << "--per-copy";
+        if (!GetParam().prefix.empty())
+            arguments << "--barcode-prefix" << QString::fromStdString(GetParam().prefix);
         return BatchCommand(kCli).run(arguments);
     }
 
@@ -148,14 +155,18 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
     EXPECT_EQ(std::ranges::count(file, '\n'), long(written.size()));
     EXPECT_EQ(std::ranges::count(file, '\x1D'), long(written.size()));
 
-    const FileReading reading =
-        readExportFile(file, {"001", "010b", "010d", "100a", "200a", "200h", "701a", "702a", "905b",
-                              "905f", "905z", "906f", "606a"});
+    const FileReading reading = readExportFile(
+        file, {"001", "010b", "010d", "100a", "200a", "200h", "701a", "701c", "7014", "702a",
+               "702c", "7024", "905b", "905f", "905z", "906f", "606a", "330a"});
     EXPECT_THAT(reading.problems, IsEmpty());
     EXPECT_EQ(reading.yazRecords, long(written.size()));
     EXPECT_EQ(reading.perlRecords, long(written.size()));
 
     const RecordValues values(reading.values);
+    // The SQLite ODBC driver hands a BLOB in a text column out as the text of its literal.
+    const auto blob = [](const std::string& read, const std::string& overOdbc) {
+        return GetParam().odbc ? overOdbc : read;
+    };
     EXPECT_EQ(values.codes(), written);
     using namespace hostile;
     if (main) {
@@ -166,7 +177,8 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
         EXPECT_THAT(values(kPlainChinese, "200h"), ElementsAre("上册"));
         EXPECT_THAT(values(kPlainChinese, "701a"), ElementsAre("罗贯中"));
         EXPECT_THAT(values(kPlainChinese, "702a"), ElementsAre("张三", "李四"));
-        EXPECT_THAT(values(kPlainChinese, "905b"), ElementsAre("P001", "P002"));
+        const std::string& prefix = GetParam().writtenPrefix;
+        EXPECT_THAT(values(kPlainChinese, "905b"), ElementsAre(prefix + "P001", prefix + "P002"));
         EXPECT_THAT(values(kPlainChinese, "606a"), ElementsAre("章回小说 中国 明代"));
         // Each character GBK lacks becomes one "?"; the euro sign is in GBK.
         EXPECT_THAT(values(kOutsideGbk, "200a"), ElementsAre("书名€???"));
@@ -180,10 +192,33 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
         EXPECT_THAT(values(kStoredItems, "010d"), ElementsAre(""));
         EXPECT_THAT(values(kStoredItems, "606a"), IsEmpty());
 
+        // Second bytes that look like brackets, "|" or letters stay inside their characters.
+        EXPECT_THAT(values(kExtension, "200a"), ElementsAre("乥"));
+        EXPECT_THAT(values(kExtension, "200h"), ElementsAre("丂書"));
+        EXPECT_THAT(values(kExtension, "701a"), ElementsAre("和珅"));
+        EXPECT_THAT(values(kExtension, "701c"), ElementsAre("[清]"));
+        EXPECT_THAT(values(kExtension, "7014"), ElementsAre("著"));
+        EXPECT_THAT(values(kExtension, "702a"), ElementsAre("東方億", "王嘯"));
+        EXPECT_THAT(values(kExtension, "702c"), IsEmpty());
+        EXPECT_THAT(values(kExtension, "7024"), ElementsAre("主编", "主编"));
+        EXPECT_THAT(values(kExtension, "905b"), ElementsAre(prefix + "乥b東1", prefix + "乥b東2"));
+        // Of the odd stored text only what makes sense is merged.
+        EXPECT_THAT(values(kStoredOdd, "200a"), ElementsAre("新题名"));
+        EXPECT_THAT(values(kStoredOdd, "606a"), ElementsAre(kExtensionChars));
+        EXPECT_THAT(values(kStoredOdd, "701a"), IsEmpty());
+        // Bytes that are no UTF-8 become "?"; UTF-8 in a BLOB is text like any other.
+        EXPECT_THAT(values(kBlobs, "200a"), ElementsAre(blob("中A??", "X'E4B8AD41FFB0'")));
+        EXPECT_THAT(values(kBlobs, "701a"), ElementsAre(blob("????", "X'B0A1D6F8'")));
+        EXPECT_THAT(values(kBlobs, "330a"), ElementsAre(blob("?A", "X'0AFF0D'")));
+        EXPECT_THAT(values(kBlobs, "905b"), ElementsAre(prefix + blob("B?", "X'42B0'")));
+        // Names from the 1,001st on share occurrence numbers with the first ones.
+        EXPECT_THAT(values(kThousandNames, "701a"), SizeIs(kThousandNamesCount));
+        EXPECT_THAT(values(kThousandNames, "7014"), Each(std::string("主编")));
+
         const std::vector<std::string> barcodes = values(kThousandCopies, "905b");
         ASSERT_THAT(barcodes, SizeIs(kThousandCopiesCount));
-        EXPECT_EQ(barcodes.front(), "N0001");
-        EXPECT_EQ(barcodes.back(), "N1050");
+        EXPECT_EQ(barcodes.front(), prefix + "N0001");
+        EXPECT_EQ(barcodes.back(), prefix + "N1050");
         if (GetParam().perCopy) {
             EXPECT_THAT(values(kThousandCopies, "906f"), ElementsAre("1050"));
         } else {
@@ -199,6 +234,9 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
         EXPECT_THAT(values(kSharedPlainChinese, "010b"), ElementsAre("平装"));
         EXPECT_THAT(values(kSharedPlainChinese, "905b"), IsEmpty());
         EXPECT_THAT(values(kSharedOutsideGbk, "200a"), ElementsAre("书名€???"));
+        EXPECT_THAT(values(kSharedExtension, "200a"), ElementsAre("新题名"));
+        EXPECT_THAT(values(kSharedExtension, "702a"), ElementsAre("東方億", "王嘯"));
+        EXPECT_THAT(values(kSharedBlobs, "200a"), ElementsAre(blob("中A??", "X'E4B8AD41FFB0'")));
     }
 }
 
@@ -207,16 +245,97 @@ const SchemaOptions kNoOptionalColumns{.tmPrice = false, .tmCengjia = false, .tm
 
 INSTANTIATE_TEST_SUITE_P(
     BothCataloguesAndHoldingsModes, HostileExport,
-    ::testing::Values(
-        ExportCase{"MainGroups", true, false, kFullSchema},
-        ExportCase{"MainPerCopy", true, true, kFullSchema},
-        ExportCase{"SharedGroups", false, false, kFullSchema},
-        ExportCase{"SharedPerCopy", false, true, kFullSchema},
-        ExportCase{"MainGroupsWithoutOptionalColumns", true, false, kNoOptionalColumns},
-        ExportCase{"MainPerCopyWithoutOptionalColumns", true, true, kNoOptionalColumns},
-        ExportCase{"MainGroupsOverOdbc", true, false, kFullSchema, true},
-        ExportCase{"SharedOverOdbc", false, false, kFullSchema, true}),
+    ::testing::Values(ExportCase{"MainGroups", true, false, kFullSchema},
+                      ExportCase{"MainPerCopy", true, true, kFullSchema, false, "乥b", "乥B"},
+                      ExportCase{"SharedGroups", false, false, kFullSchema},
+                      ExportCase{"SharedPerCopy", false, true, kFullSchema},
+                      ExportCase{"MainGroupsWithoutOptionalColumns", true, false,
+                                 kNoOptionalColumns, false, " 乥b產a ", "乥B產A"},
+                      ExportCase{"MainPerCopyWithoutOptionalColumns", true, true,
+                                 kNoOptionalColumns},
+                      ExportCase{"MainGroupsOverOdbc", true, false, kFullSchema, true},
+                      ExportCase{"SharedOverOdbc", false, false, kFullSchema, true}),
     [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
+
+// A record made by hand: leader positions 20-23 as given, fields as tag and body.
+std::string handMadeRecord(const std::vector<std::pair<std::string, std::string>>& fields,
+                           const std::string& entryMap = "450 ") {
+    std::string directory, data;
+    for (const auto& [tag, body] : fields) {
+        char entry[16];
+        std::snprintf(entry, sizeof entry, "%04zu%05zu", body.size() + 1, data.size());
+        directory += tag + entry;
+        data += body + '\x1E';
+    }
+    directory += '\x1E';
+    char leader[32];
+    std::snprintf(leader, sizeof leader, "%05zunam0 22%05zu   ",
+                  24 + directory.size() + data.size() + 1, 24 + directory.size());
+    return leader + entryMap + directory + data + '\x1D';
+}
+
+// The strict reading that every export of these tests goes through finds each kind of fault.
+TEST(StrictReading, FindsWhatNoReaderShouldSee) {
+    struct Case {
+        const char* name;
+        std::string record;
+        const char* problem;  // part of the one problem expected; nullptr: none
+    };
+    const std::string zhong = "\xD6\xD0";  // 中
+    const Case cases[] = {
+        {"a sound record",
+         handMadeRecord({{"001", "X" + zhong},
+                         {"200",
+                          "1 \x1F"
+                          "a" +
+                              zhong}}),
+         nullptr},
+        {"half a character",
+         handMadeRecord({{"200",
+                          "1 \x1F"
+                          "a\xD6"}}),
+         "not whole GBK"},
+        {"a second byte across the delimiter",
+         handMadeRecord({{"200",
+                          "1 \x1F"
+                          "a\xD6\x1F"
+                          "b"}}),
+         "not whole GBK"},
+        {"a control field with half a character", handMadeRecord({{"001", "X\x96"}}),
+         "not whole GBK"},
+        {"a data field without subfields", handMadeRecord({{"701", " 0"}}), "no subfield"},
+        {"an odd indicator",
+         handMadeRecord({{"200",
+                          "#1\x1F"
+                          "aX"}}),
+         "indicators"},
+        {"a code that is a lead byte", handMadeRecord({{"200", "1 \x1F" + zhong}}),
+         "subfield code"},
+        {"a tag that is no tag",
+         handMadeRecord({{"2'0",
+                          "1 \x1F"
+                          "aX"}}),
+         "tag"},
+        {"a tag of 00 and a letter", handMadeRecord({{"00A", "X"}}), "tag"},
+        {"the old entry map", handMadeRecord({{"001", "X"}}, "45  "), "entry map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> problems = iso2709RecordProblems(c.record);
+        if (c.problem)
+            EXPECT_THAT(problems, ElementsAre(HasSubstr(c.problem)));
+        else
+            EXPECT_THAT(problems, IsEmpty());
+    }
+
+    const std::string sound = handMadeRecord({{"001", "X"}});
+    std::string longer = sound;
+    longer.replace(0, 5, "00099");
+    EXPECT_THAT(iso2709RecordProblems(longer), ElementsAre(HasSubstr("record length")));
+    EXPECT_THAT(iso2709FileProblems(sound + "\r\n" + sound + "\r\n"), IsEmpty());
+    EXPECT_THAT(iso2709FileProblems(sound + "\r\n" + sound.substr(0, 30)),
+                ElementsAre(HasSubstr("record 2: not a record"), HasSubstr("record 2: no CR LF")));
+}
 
 // Without the subfield order rules table the database cannot answer: the run stops with its text
 // and writes nothing.

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 
 namespace gbk {
@@ -50,10 +51,6 @@ Converter& utf8ToGbk() {
 Converter& fromGbk() {
     thread_local Converter converter(kUtf16, "GBK");
     return converter;
-}
-
-bool isTrailByte(unsigned char byte) {
-    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
 }
 
 // The length of the well-formed UTF-8 character at the start of `text` (no overlong forms, no
@@ -212,12 +209,8 @@ QString toUnicode(std::string_view bytes) {
 }
 
 std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i, ++count) {
-        if (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
-            ++i;
-    }
-    return count;
+    const Chars chars(text);
+    return static_cast<std::size_t>(std::distance(chars.begin(), chars.end()));
 }
 
 std::string trimmed(std::string_view text) {
@@ -240,31 +233,44 @@ QString trimmed(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+std::size_t find(std::string_view text, std::string_view what, std::size_t from) {
+    // A byte search finds the candidates; the walk by characters up to each decides whether it
+    // starts on a character.
+    const Chars chars(text, from);
+    auto it = chars.begin();
+    for (std::size_t candidate = text.find(what, from); candidate != std::string_view::npos;
+         candidate = text.find(what, it.position())) {
+        while (it != chars.end() && it.position() < candidate)
+            ++it;
+        if (it.position() == candidate)
+            return candidate;
+    }
+    return std::string_view::npos;
+}
+
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty())
         return std::string(text);
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text.compare(i, from.size(), from) == 0) {
-            out += to;
-            i += from.size();
-            continue;
-        }
-        const size_t length =
-            isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        out.append(text.substr(i, length));
-        i += length;
+    std::size_t copied = 0;
+    for (std::size_t at = find(text, from); at != std::string_view::npos;
+         at = find(text, from, copied)) {
+        out.append(text.substr(copied, at - copied)).append(to);
+        copied = at + from.size();
     }
+    out.append(text.substr(copied));
     return out;
 }
 
 std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    std::string out;
+    out.reserve(text.size());
+    for (const std::string_view c : Chars(text)) {
+        if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
+            out += static_cast<char>(c[0] - 'a' + 'A');
+        else
+            out.append(c);
     }
     return out;
 }

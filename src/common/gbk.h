@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/gbkchars.h"
+
 namespace gbk {
 
 // Unicode to GBK bytes; a character outside GBK becomes "?".
@@ -18,12 +20,7 @@ std::string fromUtf8(std::string_view text);
 // GBK bytes to Unicode; a byte sequence that is not GBK becomes U+FFFD.
 QString toUnicode(std::string_view bytes);
 
-// True when the byte opens a double-byte character (0x81..0xFE).
-constexpr bool isLeadByte(unsigned char byte) {
-    return byte >= 0x81 && byte <= 0xFE;
-}
-
-// The number of characters: a lead byte and the byte after it count as one.
+// The number of characters: a lead byte and the byte that closes it count as one.
 std::size_t characterCount(std::string_view text);
 
 // Leading and trailing bytes with codes 0 to 32 removed.
@@ -33,12 +30,16 @@ std::string trimmed(std::string_view text);
 // QString::trimmed, which also removes other Unicode spaces such as the full-width blank).
 QString trimmed(const QString& text);
 
-// Every occurrence of `from` replaced by `to`, matching whole characters only: a match never
-// starts on the second byte of a double-byte character.
+// The position of the first occurrence of `what` that starts on a character boundary at or
+// after `from` (itself a boundary), or npos: a match never starts on the second byte of a
+// double-byte character.
+std::size_t find(std::string_view text, std::string_view what, std::size_t from = 0);
+
+// Every occurrence of `from` replaced by `to`, matching whole characters only.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
-// Bytes 'a'..'z' turned into 'A'..'Z'; every other byte unchanged (second bytes of double-byte
-// characters included, as the stored data expects).
+// Single-byte 'a'..'z' turned into 'A'..'Z'; everything else unchanged, the second bytes of
+// double-byte characters included.
 std::string upperAscii(std::string_view text);
 
 }  // namespace gbk

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <bitset>
 #include <utility>
 #include <vector>
 
@@ -44,23 +45,24 @@ std::string applyAll(std::string text, const Replacements& replacements) {
 bool cutLeadingMarks(std::string& text, char open, char close) {
     if (text.empty() || text.front() != open)
         return false;
-    const size_t closeAt = text.find(close, 1);
+    const size_t closeAt = gbk::find(text, std::string_view(&close, 1), 1);
     text = closeAt == std::string::npos ? text.substr(1) : text.substr(1, closeAt);
     return true;
 }
 
 // Drops every opening bracket with everything up to and including the next closing one;
-// pairs are not counted for nesting.
+// pairs are not counted for nesting. A double-byte character is never a bracket.
 std::string removePair(const std::string& text, char open, char close) {
     std::string out;
     out.reserve(text.size());
     bool keep = true;
-    for (char c : text) {
-        if (c == open)
+    for (const std::string_view c : gbk::Chars(text)) {
+        const bool single = c.size() == 1;
+        if (single && c[0] == open)
             keep = false;
         if (keep)
-            out += c;
-        if (c == close)
+            out.append(c);
+        if (single && c[0] == close)
             keep = true;
     }
     return out;
@@ -112,6 +114,18 @@ const std::array<RoleList, 4>& roleLists() {
     return lists;
 }
 
+// Which tails of up to eight bytes start on a character: a tail that starts inside one is no
+// word.
+std::bitset<9> tailStarts(std::string_view text) {
+    std::bitset<9> starts;
+    const gbk::Chars chars(text);
+    for (auto it = chars.begin(); it != chars.end(); ++it) {
+        if (const std::size_t tail = text.size() - it.position(); tail < starts.size())
+            starts.set(tail);
+    }
+    return starts;
+}
+
 }  // namespace
 
 std::string StripBracketParts(std::string_view text) {
@@ -124,11 +138,12 @@ std::string StripBracketParts(std::string_view text) {
 
 std::string SplitAuthorRole(std::string_view text) {
     const std::string s = gbk::trimmed(text);
+    const std::bitset<9> starts = tailStarts(s);
     for (const RoleList& list : roleLists()) {
-        if (s.size() < list.minimumText)
+        if (s.size() < list.minimumText || !starts[list.length])
             continue;
         const std::string_view tail = std::string_view(s).substr(s.size() - list.length);
-        if (list.words.find("|" + std::string(tail) + "|") != std::string::npos)
+        if (gbk::find(list.words, "|" + std::string(tail) + "|") != std::string_view::npos)
             return s.substr(0, s.size() - list.length) + "|" + std::string(tail);
     }
     return s + "|";

@@ -1,13 +1,14 @@
 #pragma once
 
 // Helpers that prepare a statement of responsibility (an author column) for the name fields.
-// Both work on GBK bytes.
+// Both work on GBK bytes by whole characters: the second byte of a double-byte character is never
+// taken for a bracket, and a role word is only cut off at a character boundary.
 
 #include <string>
 #include <string_view>
 
 // The statement without its bracketed parts: full-width brackets and title marks normalised
-// first, then (), [], {}, the title marks and the angle marks removed pair by pair, byte-wise.
+// first, then (), [], {}, the title marks and the angle marks removed pair by pair.
 // Empty for an empty or blank text; never throws.
 std::string StripBracketParts(std::string_view text);
 

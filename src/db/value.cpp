@@ -92,9 +92,11 @@ std::string text(const Value& value) {
         case Value::Type::Null:
             return {};
         case Value::Type::Text:
-            return gbk::fromUtf8(value.bytes);
         case Value::Type::Bytes:
-            return std::string(value.bytes);
+            // Whatever the column holds goes through the one conversion, so only text reaches a
+            // record: bytes that are no UTF-8 (a BLOB, a broken text) become "?" as characters
+            // outside GBK do.
+            return gbk::fromUtf8(value.bytes);
         case Value::Type::Integer:
             return std::to_string(value.integer);
         case Value::Type::DateTime:

@@ -20,7 +20,8 @@ struct Value {
 };
 
 // A NULL reads as empty text, 0, or the zero date. `name` is the column's, for error texts.
-std::string text(const Value& value);  // GBK bytes, as read (not trimmed)
+// GBK bytes, as read (not trimmed); a BLOB reads as UTF-8 text, and what is no UTF-8 becomes "?".
+std::string text(const Value& value);
 long long integer(const Value& value, std::string_view name);
 double number(const Value& value, std::string_view name);
 QDateTime dateTime(const Value& value);

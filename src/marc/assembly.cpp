@@ -52,16 +52,36 @@ void appendField(std::string_view tag, std::string_view body, RecordParts& parts
     parts.data += kFieldTerminator;
 }
 
+bool isIndicator(char c) {
+    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isPrintableAscii(char c) {
+    return c >= ' ' && c <= '~';
+}
+
+// Indicators and leader characters are single ASCII characters to every reader: the first
+// `width` bytes of the content, padded with blanks, with a blank for anything else (an indicator
+// that is no letter or digit is read as a blank anyway, and a byte of a double-byte character
+// would leave half of it behind).
+std::string asciiChars(std::string_view content, std::size_t width, bool (*allowed)(char)) {
+    std::string chars(content.substr(0, width));
+    chars.resize(width, ' ');
+    std::replace_if(
+        chars.begin(), chars.end(), [allowed](char c) { return !allowed(c); }, ' ');
+    return chars;
+}
+
 void assemble(const FieldList& list, RecordParts& parts) {
-    std::string leaderChars(kDefaultLeaderChars);
+    std::string leaderChars(kDefaultLeaderChars);  // always five characters
     std::string pendingTag;
     std::string pendingContent;
 
     const auto flush = [&] {
         if (pendingTag == "000")
-            leaderChars = pendingContent;
-        else if (!pendingTag.empty())
-            appendField(pendingTag, pendingContent, parts);
+            leaderChars = asciiChars(pendingContent, 5, isPrintableAscii);
+        else if (!pendingTag.empty() && (pendingTag < "010" || pendingContent.size() > 2))
+            appendField(pendingTag, pendingContent, parts);  // a data field needs a subfield
     };
 
     for (const std::string& text : list.lines()) {
@@ -78,12 +98,10 @@ void assemble(const FieldList& list, RecordParts& parts) {
             pendingTag.resize(3, ' ');
             const std::string_view content =
                 nextComma == std::string_view::npos ? rest : rest.substr(nextComma + 1);
-            if (pendingTag < "010") {
+            if (pendingTag < "010")
                 pendingContent.assign(content);
-            } else {
-                pendingContent.assign(content.substr(0, 2));
-                pendingContent.resize(2, ' ');
-            }
+            else
+                pendingContent = asciiChars(content, 2, isIndicator);
         } else {
             // A subfield line joins the field opened by the last header line, whatever its tag.
             const bool hasCode = nextComma != std::string_view::npos && nextComma > 0;
@@ -100,14 +118,13 @@ void assemble(const FieldList& list, RecordParts& parts) {
     parts.directory += kFieldTerminator;
     parts.directoryLength += 1;
 
-    leaderChars.resize(5, ' ');
     std::string leader;
     leader.reserve(24);
     appendDigits(leader, parts.recordLength(), 5);
     leader += leaderChars;
     leader += "22";
     appendDigits(leader, parts.directoryLength + 24, 5);
-    leader += "   45  ";
+    leader += "   450 ";
     parts.leader = std::move(leader);
 }
 

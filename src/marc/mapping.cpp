@@ -1,6 +1,7 @@
 // The bibliographic mapping: one catalogue row becomes the field lines of one record.
 
 #include <QDate>
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/gbk.h"
@@ -32,7 +33,7 @@ std::string summaryLine(std::string text) {
         if (c == '\n' || c == '\r')
             c = ' ';
     }
-    const std::size_t terminator = text.find('\x1E');
+    const std::size_t terminator = gbk::find(text, "\x1E");
     if (terminator != std::string::npos)
         text.resize(terminator);
     return text;
@@ -43,6 +44,24 @@ std::string recordIdentifier(const std::string& dateYmd, long long code) {
     std::string digits = std::to_string(std::llabs(code % 1000000));
     digits.insert(0, 6 - digits.size(), '0');
     return "01" + dateYmd.substr(0, 4) + digits;
+}
+
+bool isAsciiLetterOrDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A stored item the record can take: long enough to hold a code; a tag of three ASCII letters or
+// digits, but not "00" and a letter, which one reader takes for a control field and the other
+// for a data field; a code that is one printable ASCII character but the comma that ends it in
+// a field line, or the blank of a header item. Anything else would put a broken tag into the
+// directory or half a character into a field.
+bool isMergeableItem(std::string_view item) {
+    if (item.size() < 4 || !std::all_of(item.begin(), item.begin() + 3, isAsciiLetterOrDigit))
+        return false;
+    if (item.substr(0, 2) == "00" && (item[2] < '0' || item[2] > '9'))
+        return false;
+    const char code = item[3];
+    return code >= ' ' && code <= '~' && code != ',';
 }
 
 }  // namespace
@@ -105,11 +124,11 @@ void RecordBuilder::readCurrentTitle(bool mainCatalogue) {
     current_.bookNumber.clear();
     current_.volume.clear();
     const std::string_view callNumber = current_.callNumber;
-    const std::size_t slash = callNumber.find('/');
+    const std::size_t slash = gbk::find(callNumber, "/");
     current_.classNumber = callNumber.substr(0, slash);
     if (mainCatalogue && slash != std::string_view::npos) {
         const std::string_view rest = callNumber.substr(slash + 1);
-        const std::size_t second = rest.find('/');
+        const std::size_t second = gbk::find(rest, "/");
         current_.bookNumber = rest.substr(0, second);
         if (second != std::string_view::npos)
             current_.volume = rest.substr(second + 1);
@@ -169,7 +188,7 @@ void RecordBuilder::addBibliographicLines(long long code, const std::string& isb
 
     lstTmp_.add(headerLine("200", "000", "1 "));
     const std::string title = row.text("bm_name");
-    const std::size_t dot = options_.marcEditing ? title.find(kMiddleDot) : std::string::npos;
+    const std::size_t dot = options_.marcEditing ? gbk::find(title, kMiddleDot) : std::string::npos;
     if (dot != std::string::npos) {
         addSubfield("200", "a", std::string_view(title).substr(0, dot));
         addSubfield("200", "h", std::string_view(title).substr(dot + kMiddleDot.size()));
@@ -240,7 +259,7 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
     const std::string remainder =
         gbk::trimmed(kept.empty() ? statement : gbk::replaceAll(statement, kept, ""));
     const std::string split = SplitAuthorRole(kept);
-    const std::size_t bar = split.find('|');
+    const std::size_t bar = gbk::find(split, "|");
     std::string names = split.substr(0, bar);
     const std::string role = bar == std::string::npos ? std::string() : split.substr(bar + 1);
     for (const std::string_view separator :
@@ -251,7 +270,7 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
     long index = 0;
     while (!names.empty()) {
         std::string name;
-        const std::size_t blank = names.find(' ');
+        const std::size_t blank = gbk::find(names, " ");
         if (blank != std::string::npos) {
             name = gbk::trimmed(std::string_view(names).substr(0, blank));
             names = gbk::trimmed(std::string_view(names).substr(blank + 1));
@@ -302,10 +321,10 @@ std::string RecordBuilder::storedMarcText(bool mainCatalogue, long long code) {
 void RecordBuilder::mergeStoredMarc(std::string_view text) {
     long field = 100;
     std::string_view previousTag;
-    for (std::size_t start = 0, end; (end = text.find('\x1F', start)) != std::string_view::npos;
-         start = end + 1) {
+    for (std::size_t start = 0, end;
+         (end = gbk::find(text, "\x1F", start)) != std::string_view::npos; start = end + 1) {
         const std::string_view item = text.substr(start, end - start);
-        if (item.size() < 4)
+        if (!isMergeableItem(item))
             continue;
         const std::string_view tag = item.substr(0, 3);
         const bool header = item[3] == ' ';

@@ -34,7 +34,7 @@ void checkRecord(const RecordParts& parts) {
     check(static_cast<long>(parts.data.size()) == parts.dataLength);
     check(!parts.directory.empty() && parts.directory.back() == '\x1E');
     check((parts.directory.size() - 1) % 12 == 0);
-    check(parts.leader.substr(10, 2) == "22" && parts.leader.substr(17) == "   45  ");
+    check(parts.leader.substr(10, 2) == "22" && parts.leader.substr(17) == "   450 ");
     if (!parts.fitsIso2709())
         return;  // the run leaves such a record out; its digits are cut
     check(digits(std::string_view(parts.leader).substr(0, 5)) == parts.recordLength());

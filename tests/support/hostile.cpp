@@ -6,10 +6,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "hostilerows.h"
+
 namespace {
 
-using Value = std::optional<std::string>;  // std::nullopt goes in as NULL
-using Row = std::vector<std::pair<const char*, Value>>;
+using namespace hostilerows;
 
 // One insert with every value bound: text as UTF-8 (SQLite's column affinity turns numeric
 // text into numbers), NULL for a missing value.
@@ -39,93 +40,14 @@ void insert(sqlite3* db, const std::string& table, const Row& row) {
         throw std::runtime_error(std::string(sqlite3_errmsg(db)) + " in: " + sql);
 }
 
-std::string repeated(const std::string& text, int times) {
-    std::string out;
-    out.reserve(text.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
-
-// Stored MARC text: every item followed by 0x1F.
-std::string storedItems(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items)
-        text += item + '\x1F';
-    return text;
-}
-
-// Every text column of a catalogue row holding hostile text; the caller overrides a few.
-Row separatorsRow(long long code, bool mainCatalogue) {
-    Row row{{"bm_code", std::to_string(code)},
-            {"bm_bookid", hostileText("书号")},
-            {"bm_bookno", "I2'4,7\t/1\r\n/2/3//4/5/"},
-            {"bm_allclass", hostileText("分类")},
-            {"bm_date", "2021-02-03 04:05:06"},
-            {"bm_zhd", ""},
-            {"bm_price", "-0.005"},
-            {"bm_bibie", "x'1"},
-            {"bm_country", hostileText("国")},
-            {"bm_name", hostileText("题名")},
-            {"bm_namesec", hostileText("并列题名")},
-            {"bm_namefu", hostileText("副题名")},
-            {"bm_author", hostileText("(美)作者") + "著"},
-            {"bm_authorsec", hostileText("张三，李四;王五") + "主编"},
-            {"bm_paddress", hostileText("北京")},
-            {"bm_publish", hostileText("出版社")},
-            {"bm_pdate", hostileText("2020")},
-            {"bm_pages", hostileText("12页")},
-            {"bm_chart", hostileText("图")},
-            {"bm_kaiben", hostileText("26cm")},
-            {"bm_appendix", hostileText("附件")},
-            {"bm_serious", hostileText("丛书")},
-            {"bm_sauthor", hostileText("丛书作者")},
-            {"bm_summaary", hostileText("摘要")},
-            {"bm_subject", hostileText("主题-历史")}};
-    if (mainCatalogue)
-        row.push_back({"bm_isbn", hostileText("978-7")});
-    return row;
-}
-
-Row plainChineseRow(long long code, const std::string& name, bool mainCatalogue) {
-    Row row{{"bm_code", std::to_string(code)},
-            {"bm_bookid", "7-02-000220-7"},
-            {"bm_bookno", "I242.4/12"},
-            {"bm_date", "2023-05-06 00:00:00"},
-            {"bm_zhd", "精装"},
-            {"bm_price", "25.5"},
-            {"bm_bibie", "1 or 1=1"},
-            {"bm_country", "chi"},
-            {"bm_name", name},
-            {"bm_author", "(明)罗贯中著"},
-            {"bm_authorsec", "张三，李四主编"},
-            {"bm_paddress", "北京"},
-            {"bm_publish", "人民文学出版社"},
-            {"bm_pdate", "1998"},
-            {"bm_pages", "256页"},
-            {"bm_summaary", "中国古典长篇小说。"},
-            {"bm_subject", "章回小说-中国-明代"}};
-    if (mainCatalogue)
-        row.push_back({"bm_isbn", "978-7-02-000220-7"});
-    return row;
-}
-
-Row outsideGbkRow(long long code) {
-    return {{"bm_code", std::to_string(code)},
-            {"bm_bookno", "H1/😀"},
-            {"bm_date", "2022-01-01 00:00:00"},
-            {"bm_zhd", "1"},
-            {"bm_bibie", "1"},
-            {"bm_name", "书名€😀𠀀김"},
-            {"bm_author", "김철수😀著"},
-            {"bm_subject", "主题-😀"}};
-}
-
-Row longTitleRow(long long code) {
-    return {{"bm_code", std::to_string(code)},
-            {"bm_bookno", "Z1"},
-            {"bm_date", "2020-01-01 00:00:00"},
-            {"bm_name", repeated("长", 5000)}};  // 10,000 GBK bytes in one subfield
+// SQL of our own, for what binding text cannot give: BLOBs.
+void execSql(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "sqlite3_exec failed";
+        sqlite3_free(error);
+        throw std::runtime_error(message + " in: " + sql);
+    }
 }
 
 void addCopy(sqlite3* db, const HostileOptions& options, Row copy, const Value& price,
@@ -265,6 +187,57 @@ void addMainTitles(sqlite3* db, const HostileOptions& options) {
             {"bm_date", "2024-01-01 00:00:00"},
             {"bm_name", "千册书"}});
     addNumberedCopies(db, options, kThousandCopies, "N", kThousandCopiesCount);
+
+    insert(db, "lib_bianma", extensionRow(kExtension, true));
+    addPlainCopy(db, options, kExtension, "乥b東1");
+    addCopy(db, options,
+            {{"tm_code", std::to_string(kExtension)},
+             {"tm_barcode", "乥b東2"},
+             {"tm_place", "1"},
+             {"tm_mark", "0"},
+             {"tm_initdate", "2024-03-01 00:00:00"}},
+            "1", kExtensionChars, kExtensionChars);
+
+    insert(db, "lib_bianma",
+           {{"bm_code", std::to_string(kStoredOdd)},
+            {"bm_bookno", "A2"},
+            {"bm_date", "2019-09-09 00:00:00"},
+            {"bm_name", "原题名"}});
+    addPlainCopy(db, options, kStoredOdd, "O001");
+    insert(db, "lib_marc_data",
+           {{"md_code", std::to_string(kStoredOdd)}, {"md_data", oddStoredItems()}});
+
+    // BLOBs: UTF-8 as bytes, bytes that are no UTF-8, GBK bytes stored as they are.
+    insert(db, "lib_bianma",
+           {{"bm_code", std::to_string(kBlobs)},
+            {"bm_bookno", "B1"},
+            {"bm_date", "2020-01-01 00:00:00"}});
+    addPlainCopy(db, options, kBlobs, "B001");
+    insert(db, "lib_marc_data", {{"md_code", std::to_string(kBlobs)}, {"md_data", ""}});
+    execSql(db,
+            "update lib_bianma set bm_name = x'E4B8AD41FFB0', bm_author = x'B0A1D6F8',"
+            " bm_isbn = x'FF', bm_publish = x'B0', bm_summaary = x'0AFF0D', bm_subject = x'2DB02D'"
+            " where bm_code = " +
+                std::to_string(kBlobs) +
+                ";"
+                "update lib_tiaoma set tm_barcode = x'42B0', tm_place = x'31FF'"
+                " where tm_code = " +
+                std::to_string(kBlobs) +
+                ";"
+                "update lib_marc_data set md_data = x'33333061FF411F'"
+                " where md_code = " +
+                std::to_string(kBlobs));
+
+    std::string names;
+    for (int i = 1; i <= kThousandNamesCount; ++i)
+        names += (i > 1 ? "，张" : "张") + std::to_string(i);
+    insert(db, "lib_bianma",
+           {{"bm_code", std::to_string(kThousandNames)},
+            {"bm_bookno", "N1"},
+            {"bm_date", "2024-01-01 00:00:00"},
+            {"bm_name", "多作者"},
+            {"bm_author", names + "主编"}});
+    addPlainCopy(db, options, kThousandNames, "W001");
 }
 
 void addSharedTitles(sqlite3* db) {
@@ -283,12 +256,24 @@ void addSharedTitles(sqlite3* db) {
     Row plain = plainChineseRow(kSharedPlainChinese, "三国演义·下册", false);
     plain.push_back({"bm_othermarc", storedItems({"200 1 ", "200a红楼梦"})});
     insert(db, "lib_freebm", plain);
+
+    Row extension = extensionRow(kSharedExtension, false);
+    extension.push_back({"bm_othermarc", oddStoredItems()});
+    insert(db, "lib_freebm", extension);
+
+    insert(db, "lib_freebm",
+           {{"bm_code", std::to_string(kSharedBlobs)}, {"bm_date", "2020-01-01 00:00:00"}});
+    execSql(db,
+            "update lib_freebm set bm_name = x'E4B8AD41FFB0', bm_bookid = x'FF',"
+            " bm_othermarc = x'3230302031FF1F' where bm_code = " +
+                std::to_string(kSharedBlobs));
 }
 
 }  // namespace
 
 std::string hostileText(const std::string& chinese) {
-    return chinese + "'s \"q\", a\r\nb\tc" + "\x1D" + "d" + "\x1E" + "e" + "\x1F" + "f " + chinese;
+    return chinese + "'s \"q\", a\r\nb\tc" + "\x1D" + "d" + "\x1E" + "e" + "\x1F" + "f " +
+           hostile::kExtensionChars + chinese;
 }
 
 HostileCatalogue buildHostileCatalogue(const std::string& path, const HostileOptions& options) {
@@ -301,10 +286,12 @@ HostileCatalogue buildHostileCatalogue(const std::string& path, const HostileOpt
     cat.exec("commit");
 
     HostileCatalogue titles;
-    titles.mainTitles = {kAllNull,     kSeparators,  kOutsideGbk,   kManyCopies,    kLongTitle,
-                         kHugeSummary, kStoredItems, kPlainChinese, kThousandCopies};
-    titles.sharedTitles = {kSharedAllNull, kSharedSeparators, kSharedOutsideGbk, kSharedLongTitle,
-                           kSharedPlainChinese};
+    titles.mainTitles = {kAllNull,     kSeparators,  kOutsideGbk,   kManyCopies,     kLongTitle,
+                         kHugeSummary, kStoredItems, kPlainChinese, kThousandCopies, kExtension,
+                         kStoredOdd,   kBlobs,       kThousandNames};
+    titles.sharedTitles = {kSharedAllNull,   kSharedSeparators,   kSharedOutsideGbk,
+                           kSharedLongTitle, kSharedPlainChinese, kSharedExtension,
+                           kSharedBlobs};
     titles.mainTooLong = {kLongTitle, kHugeSummary};
     titles.mainTooLongPerCopy = {kManyCopies};
     titles.sharedTooLong = {kSharedLongTitle};

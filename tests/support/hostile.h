@@ -5,8 +5,11 @@
 // 0x1D/0x1E/0x1F in every text column; barcodes with quotes and blanks; empty and non-numeric
 // binding and currency codes; call numbers with many "/"; a title with 1,500 copies; fields past
 // the 9,999 bytes a directory entry can give; a 120,000-byte summary; stored MARC text with short
-// and empty items; characters outside GBK. Variants drop the optional copy columns or the
-// subfield order rules.
+// and empty items, repeated headers, headers without subfields, odd tags, codes and indicators;
+// characters outside GBK; GBK-extension characters whose second byte looks like "[", "]", "{",
+// "}", "|" or a letter, next to brackets, role words and "·"; BLOBs and bytes that are no UTF-8
+// in text columns; an author statement of 1,002 names. Variants drop the optional copy columns or
+// the subfield order rules.
 
 #include <string>
 #include <vector>
@@ -30,12 +33,22 @@ constexpr long long kHugeSummary = 6;     // a summary of 120,000 bytes
 constexpr long long kStoredItems = 7;     // stored MARC text with short and empty items
 constexpr long long kPlainChinese = 8;    // ordinary Chinese text, odd binding/currency codes
 constexpr long long kThousandCopies = 9;  // 1,050 copies: per copy, the last ones share "999"
+constexpr long long kExtension = 10;  // GBK-extension characters, with brackets, role words, "·"
+constexpr long long kStoredOdd = 11;  // stored MARC text no reader should see as it stands
+constexpr long long kBlobs = 12;      // BLOBs and broken UTF-8 in text columns and copies
+constexpr long long kThousandNames = 13;  // an author statement of 1,002 names
 // Shared catalogue (lib_freebm).
 constexpr long long kSharedAllNull = 101;
 constexpr long long kSharedSeparators = 102;  // also in its stored MARC text
 constexpr long long kSharedOutsideGbk = 103;
 constexpr long long kSharedLongTitle = 104;
 constexpr long long kSharedPlainChinese = 105;
+constexpr long long kSharedExtension = 106;  // with the odd stored MARC text
+constexpr long long kSharedBlobs = 107;
+
+// GBK-extension characters whose second byte is "[", "]", "{", "}", "|", "b", "a" and "z".
+inline constexpr const char* kExtensionChars = "嘯廬憑倉東乥產憐";
+constexpr int kThousandNamesCount = 1002;
 
 constexpr int kManyCopiesCount = 1500;
 constexpr int kThousandCopiesCount = 1050;
@@ -56,5 +69,5 @@ struct HostileCatalogue {
 HostileCatalogue buildHostileCatalogue(const std::string& path, const HostileOptions& options = {});
 
 // Text with every character a text column should survive: quotes, commas, CR LF, a tab, the three
-// ISO 2709 separators and Chinese (UTF-8).
+// ISO 2709 separators, GBK-extension characters and Chinese (UTF-8).
 std::string hostileText(const std::string& chinese);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "iso2709check.h"
+
 namespace {
 
 ReaderReport run(const std::string& command) {
@@ -64,12 +66,6 @@ print "warning: file: $_\n" for $file->warnings();
 print "records: $n\n";
 )perl";
 
-// A yaz-marcdump remark that is not a complaint: leader position 22 is a blank in our records
-// by design, where yaz expects the digit 0.
-bool isExpectedYazRemark(const std::string& line) {
-    return line == "(Length implementation at offset 22 should hold a number. Assuming 0)";
-}
-
 void readYaz(const std::string& file, FileReading& reading) {
     const ReaderReport yaz = run("yaz-marcdump -p -f GBK -t UTF-8 '" + file + "'");
     if (yaz.exitCode != 0)
@@ -80,7 +76,7 @@ void readYaz(const std::string& file, FileReading& reading) {
             ++reading.yazRecords;
             continue;
         }
-        if ((line.rfind("(", 0) == 0 || line.rfind("<!--", 0) == 0) && !isExpectedYazRemark(line))
+        if (line.rfind("(", 0) == 0 || line.rfind("<!--", 0) == 0)
             reading.problems.push_back("yaz-marcdump: " + line);
         else
             reading.yazText += line + '\n';
@@ -146,5 +142,7 @@ FileReading readExportFile(const std::string& file, const std::vector<std::strin
     QTemporaryDir dir;
     readYaz(writeFile(dir, "records.iso", withoutRecordLineEnds(file)), reading);
     readPerl(dir, writeFile(dir, "export.iso", file), wanted, reading);
+    for (const std::string& problem : iso2709FileProblems(file))
+        reading.problems.push_back("ISO 2709: " + problem);
     return reading;
 }

@@ -28,7 +28,8 @@ struct FileReading {
     long yazRecords = 0;
     long perlRecords = 0;
     // Every complaint: a reader's non-zero exit, yaz-marcdump's remarks on a record, each
-    // MARC::Record warning and any Perl warning. Empty when both readers took the file as sound.
+    // MARC::Record warning, any Perl warning, and every problem of the strict ISO 2709 reading
+    // (iso2709check.h: whole GBK in every field). Empty when the file is sound to all three.
     std::vector<std::string> problems;
     // "N WANT: value" (N the record's number from 1, values in UTF-8), for every field or subfield
     // named in `wanted`, as MARC::Record reads them.
@@ -37,6 +38,7 @@ struct FileReading {
     std::string yazText;
 };
 
-// Runs yaz-marcdump on the records without their line ends and MARC::Record on the file as it is.
+// Runs yaz-marcdump on the records without their line ends and MARC::Record on the file as it is,
+// and reads the file strictly.
 // `wanted` names control fields ("001") or subfields ("200a", "905b") whose values are listed.
 FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted = {});
