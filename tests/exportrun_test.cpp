@@ -470,9 +470,10 @@ TEST_F(ExportRun, LockedCatalogueIsWaitedForThenStopsTheRun) {
         surface_ = RecordingSurface();
         QStringList shown;
         surface_.onInput = [&](int call) {
-            if (call == 1)
+            if (call == 1) {
                 EXPECT_EQ(sqlite3_exec(writer, "begin exclusive", nullptr, nullptr, nullptr),
                           SQLITE_OK);
+            }
             shown << form_.lbNum.caption;
             return !(stopWhileWaiting && call == 5);
         };
