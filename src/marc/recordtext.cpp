@@ -22,31 +22,6 @@ std::string asciiOrBlanks(std::string_view text, std::size_t width) {
     return out;
 }
 
-// GBK text to UTF-8, line breaks turned into blanks as in the GBK form. CR and LF are never part
-// of a double-byte character (second bytes start at 0x40), so the bytes can be replaced first.
-std::string utf8Text(std::string_view gbkText) {
-    std::string text(gbkText);
-    for (char& c : text) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return gbk::toUnicode(text).toUtf8().toStdString();
-}
-
-// Converts the pieces between subfield delimiters one by one, so a lone first byte of a
-// double-byte character at the end of a piece cannot take the delimiter with it.
-std::string utf8Pieces(std::string_view gbkText) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = gbkText.find(kSubfieldDelimiter, start)) != std::string_view::npos;
-         start = end + 1) {
-        out += utf8Text(gbkText.substr(start, end - start));
-        out += kSubfieldDelimiter;
-    }
-    out += utf8Text(gbkText.substr(start));
-    return out;
-}
-
 bool isAscii(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -55,16 +30,56 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-// 100 $a is coded data; its positions are only rewritten where they are plain ASCII.
-void markCharset(std::string& value) {
-    const std::size_t end = kCharsetPosition + kUnicodeCharset.size();
-    if (value.size() >= end && isAscii(std::string_view(value).substr(0, end)))
-        value.replace(kCharsetPosition, kUnicodeCharset.size(), kUnicodeCharset);
+// The end of the field body that starts at `start`: its field terminator, or the end of the data.
+std::size_t bodyEnd(std::string_view data, std::size_t start) {
+    return std::min(data.find(kFieldTerminator, start), data.size());
 }
 
-TextField dataField(std::string tag, std::string_view body, CharsetMark mark) {
-    TextField field;
-    field.tag = std::move(tag);
+// 100 $a is coded data; its positions are only rewritten where they are plain ASCII.
+void markCharset(std::string& data, std::size_t value, std::size_t end) {
+    const std::size_t charsetEnd = value + kCharsetPosition + kUnicodeCharset.size();
+    if (charsetEnd <= end && isAscii(std::string_view(data).substr(value, charsetEnd - value)))
+        data.replace(value + kCharsetPosition, kUnicodeCharset.size(), kUnicodeCharset);
+}
+
+// Makes the GBK data area ready to be converted in one piece. Line breaks become blanks, as in
+// the GBK form (CR and LF are never part of a double-byte character, whose second byte is 0x40
+// or above). In data fields the indicators and subfield codes keep printable ASCII only, so the
+// conversion cannot join them to the bytes after them. A Unicode form's 100 $a says so.
+void prepare(std::string& data, const std::vector<std::string>& tags, CharsetMark mark) {
+    for (char& c : data) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    std::size_t start = 0;
+    for (const std::string& tag : tags) {
+        const std::size_t end = bodyEnd(data, start);
+        if (tag >= "010") {
+            for (std::size_t i = start; i < start + 2 && i < end; ++i)
+                data[i] = asciiOrBlank(data[i]);
+            for (std::size_t i = data.find(kSubfieldDelimiter, start + 2);
+                 i != std::string::npos && i + 1 < end; i = data.find(kSubfieldDelimiter, i + 1)) {
+                if (data[i + 1] == kSubfieldDelimiter)
+                    continue;
+                data[i + 1] = asciiOrBlank(data[i + 1]);
+                if (mark == CharsetMark::Unicode && tag == "100" && data[i + 1] == 'a')
+                    markCharset(data, i + 2, std::min(data.find(kSubfieldDelimiter, i + 1), end));
+            }
+        }
+        start = end + 1;
+    }
+}
+
+// GBK to UTF-8; the field terminators and subfield delimiters stay where they are, since a
+// broken double-byte character never takes a byte below 0x40 with it.
+std::string utf8Text(const std::string& gbkText) {
+    // A record of ASCII only reads the same in both.
+    if (isAscii(gbkText))
+        return gbkText;
+    return gbk::toUnicode(gbkText).toUtf8().toStdString();
+}
+
+void splitSubfields(TextField& field, std::string_view body) {
     field.indicators = asciiOrBlanks(body, 2);
     // The assembly starts every subfield with the delimiter right after the indicators.
     std::size_t start = body.find(kSubfieldDelimiter, 2);
@@ -72,17 +87,13 @@ TextField dataField(std::string tag, std::string_view body, CharsetMark mark) {
         const std::size_t end = body.find(kSubfieldDelimiter, start + 1);
         const std::string_view piece =
             body.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
-        TextSubfield subfield;
+        TextSubfield& subfield = field.subfields.emplace_back();
         if (!piece.empty()) {
-            subfield.code = asciiOrBlank(piece[0]);
-            subfield.value = utf8Text(piece.substr(1));
+            subfield.code = piece[0];
+            subfield.value.assign(piece.substr(1));
         }
-        if (mark == CharsetMark::Unicode && field.tag == "100" && subfield.code == 'a')
-            markCharset(subfield.value);
-        field.subfields.push_back(std::move(subfield));
         start = end;
     }
-    return field;
 }
 
 }  // namespace
@@ -90,23 +101,27 @@ TextField dataField(std::string tag, std::string_view body, CharsetMark mark) {
 TextRecord recordText(const RecordParts& parts, CharsetMark mark) {
     TextRecord record;
     record.leader = asciiOrBlanks(parts.leader, 24);
-    const std::string_view directory(parts.directory);
-    const std::string_view data(parts.data);
-    std::size_t position = 0;
-    for (std::size_t entry = 0; entry + 12 <= directory.size(); entry += 12) {
-        std::string tag = asciiOrBlanks(directory.substr(entry, 3), 3);
-        const std::size_t end = data.find(kFieldTerminator, position);
+    std::vector<std::string> tags;
+    for (std::size_t entry = 0; entry + 12 <= parts.directory.size(); entry += 12)
+        tags.push_back(asciiOrBlanks(std::string_view(parts.directory).substr(entry, 3), 3));
+
+    std::string data = parts.data;
+    prepare(data, tags, mark);
+    const std::string text = utf8Text(data);
+
+    record.fields.reserve(tags.size());
+    std::size_t start = 0;
+    for (std::string& tag : tags) {
+        const std::size_t end = bodyEnd(text, start);
         const std::string_view body =
-            position < data.size() ? data.substr(position, end - position) : std::string_view();
-        position = end == std::string_view::npos ? data.size() : end + 1;
-        if (tag < "010") {
-            TextField field;
-            field.tag = std::move(tag);
-            field.data = utf8Pieces(body);
-            record.fields.push_back(std::move(field));
-        } else {
-            record.fields.push_back(dataField(std::move(tag), body, mark));
-        }
+            start < end ? std::string_view(text).substr(start, end - start) : std::string_view();
+        start = end + 1;
+        TextField& field = record.fields.emplace_back();
+        field.tag = std::move(tag);
+        if (field.isControl())
+            field.data.assign(body);
+        else
+            splitSubfields(field, body);
     }
     return record;
 }
