@@ -12,7 +12,6 @@
 
 #include "common/gbk.h"
 #include "common/namehelpers.h"
-#include "export/exportrun.h"
 #include "marc/assembly.h"
 #include "marc/cachedlookups.h"
 #include "marc/fieldline.h"
@@ -147,14 +146,6 @@ void BM_Assembly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Assembly);
-
-void BM_MarcUnit(benchmark::State& state) {
-    RecordParts parts;
-    DoAllFieldsValue(typicalList(), parts);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(marcUnit(parts));
-}
-BENCHMARK(BM_MarcUnit);
 
 // One typical record in each output form: 0 ISO 2709 GBK, 1 ISO 2709 UTF-8, 2 MARCXML, and 3 the
 // preview's line form.

@@ -114,6 +114,18 @@ TEST(Iso2709GbkWriter, WritesTheAssembledRecordWithCrLf) {
     EXPECT_EQ(makeRecordWriter(RecordForm::Iso2709Gbk)->footer(), "");
 }
 
+TEST(Iso2709GbkWriter, LineBreaksBecomeBlanksAnywhereInTheRecord) {
+    RecordParts parts;
+    parts.leader = "00040nam0 2200037   45  ";
+    parts.directory = "\r\n1";
+    parts.data = "a\rb\nc\x1E";
+    parts.dataLength = 6;
+    parts.directoryLength = 3;
+    const Written w = written(RecordForm::Iso2709Gbk, parts);
+    ASSERT_TRUE(w.bytes) << w.reason;
+    EXPECT_EQ(*w.bytes, "00040nam0 2200037   45    1a b c\x1E\x1D\r\n");
+}
+
 TEST(Iso2709Utf8Writer, CountsUtf8BytesAndMarksTheCharacterSet) {
     const RecordParts parts =
         assembled({kLeaderLine, "001000000, ,0123", "100000000, ,  ", "100000010,a," + kFixedData,
