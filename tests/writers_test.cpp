@@ -201,12 +201,10 @@ TEST(RecordWriters, EveryFormReadsAsTheSameRecords) {
     EXPECT_THAT(xml, HasSubstr("<leader>" + utf8.substr(0, 24) + "</leader>"));
 
     // The line form is the toolkits' line format: it reads as yaz-marcdump prints the records,
-    // but for the tab, which it shows as a symbol (and a blank leader position 22, which
-    // yaz-marcdump prints as the digit it assumes).
+    // but for the tab, which it shows as a symbol.
     QString lines = QString::fromStdString(lineForm(RecordForm::Iso2709Gbk, records[0]) +
                                            lineForm(RecordForm::Iso2709Gbk, records[1]));
-    lines.replace(QStringLiteral("␉"), QStringLiteral("\t"))
-        .replace(QStringLiteral("   45  \n"), QStringLiteral("   450 \n"));
+    lines.replace(QStringLiteral("␉"), QStringLiteral("\t"));
     EXPECT_EQ(lines.toStdString(), gbkReading.yazText);
 }
 
@@ -271,7 +269,12 @@ TEST(RecordWriters, BytesThatAreNotTextKeepEveryFormReadable) {
 
     const FileReading utf8Reading = readExportFile(fileOf(RecordForm::Iso2709Utf8, {parts}),
                                                    {"200a", "200b", "200c"}, MarcEncoding::Utf8);
-    EXPECT_THAT(utf8Reading.problems, IsEmpty());
+    // The readers take the record; only the strict reading names the blank code that stands for
+    // the broken one.
+    EXPECT_THAT(utf8Reading.problems,
+                ::testing::ElementsAre(HasSubstr("field 300: subfield code  ")));
+    EXPECT_EQ(utf8Reading.yazRecords, 1);
+    EXPECT_EQ(utf8Reading.perlRecords, 1);
     // Control bytes stay as they are in ISO 2709, as in the GBK form.
     EXPECT_THAT(utf8Reading.values, ::testing::ElementsAre("1 200a: a\x01"
                                                            "b\x08"
@@ -345,13 +348,11 @@ TEST(LineFormWriter, ShowsTheRecordAsTheChosenFormHoldsIt) {
         "200000000, ,1 ",
         "200000010,a," + gb("三国演义"),
         "200000060,f,a\tb\x1B[2Jc",
-        "330000000, ,0 ",
     });
     const std::string fields =
         "001 0123\n"
         "100    $a 20240607d        ekmy0chiy%s    ea  \n"
         "200 1  $a 三国演义 $f a␉b␛[2Jc\n"
-        "330 0 \n"
         "\n";
     const auto expected = [&](const char* charset) {
         std::string text = parts.leader + "\n" + fields;

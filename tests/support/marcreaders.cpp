@@ -85,8 +85,7 @@ void readYaz(const std::string& file, const std::string& options, FileReading& r
 }
 
 void readPerl(const QTemporaryDir& dir, const std::string& file,
-              const std::vector<std::string>& wanted, MarcEncoding encoding,
-              FileReading& reading) {
+              const std::vector<std::string>& wanted, MarcEncoding encoding, FileReading& reading) {
     std::string command = "perl '" + writeFile(dir, "reader.pl", kPerlReader) + "' '" + file +
                           (encoding == MarcEncoding::Gbk ? "' gbk" : "' UTF-8");
     for (const std::string& want : wanted)
