@@ -385,10 +385,13 @@ TEST_F(Cli, PreviewPrintsTheFirstTitlesAndWritesNothing) {
     EXPECT_THAT(outcome.out, HasSubstr("012024000003"));
     EXPECT_EQ(outcome.err, "");
 
+    // An escape byte in the catalogue reaches no terminal: it is shown as its symbol.
+    cat_->exec("update lib_bianma set bm_name = '三体' || char(27) || '[2J' where bm_code = 1");
     outcome = runOn({"--preview", "1", "--format", "csv", "--quiet"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.out, StartsWith(spreadsheetHeader() + "\n1,"));
-    EXPECT_THAT(outcome.out, HasSubstr("三体"));
+    EXPECT_THAT(outcome.out, HasSubstr("三体␛[2J"));
+    EXPECT_EQ(outcome.out.find('\x1B'), std::string::npos);
     EXPECT_EQ(std::ranges::count(outcome.out, '\n'), 2);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lib.db"});
 }

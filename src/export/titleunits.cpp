@@ -5,6 +5,7 @@
 #include "db/dberror.h"
 #include "marc/cachedlookups.h"
 #include "marc/lookups.h"
+#include "marc/recordtext.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ TitleUnits::TitleUnits(const ExportOptions& options, Database& db, RunState& run
       lookups_(runLookups(db, lookups)),
       records_(db, options, run, *lookups_),
       lines_(db, options, run, *lookups_),
-      writer_(makeRecordWriter(options.recordForm)) {}
+      writer_(makeRecordWriter(options.recordForm)),
+      lineForm_(makeLineFormWriter(options.recordForm)) {}
 
 TitleUnits::~TitleUnits() = default;
 
@@ -51,13 +53,13 @@ std::optional<std::string> TitleUnits::shown(long long code, QString& reason) {
         const std::optional<std::string> unit = line(code, reason);
         if (!unit)
             return std::nullopt;
-        return gbk::toUnicode(*unit).toUtf8().toStdString() + "\n";
+        return visibleText(gbk::toUnicode(*unit).toUtf8().toStdString()) + "\n";
     }
     const RecordParts* parts = record(code, reason);
     if (!parts || !written(*parts, reason))
         return std::nullopt;
-    std::string unused;
-    return makeLineFormWriter(options_.recordForm)->record(*parts, unused);
+    std::string unused;  // the line form takes every record
+    return lineForm_->record(*parts, unused);
 }
 
 bool TitleUnits::sawNonNumericOrder() const {

@@ -52,4 +52,5 @@ class TitleUnits {
     RecordBuilder records_;
     SheetLineBuilder lines_;
     std::unique_ptr<RecordWriter> writer_;
+    std::unique_ptr<RecordWriter> lineForm_;  // the record as the preview shows it
 };

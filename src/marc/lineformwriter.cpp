@@ -1,27 +1,10 @@
 // The readable line form of the preview, as the MARC tools print records: the leader, then
-// "200 1  $a title $f author" per field, an empty line after the record. Control characters are
-// shown as their visible symbols (U+2400 on), so a tab or an escape byte in the data can neither
-// hide nor reach a terminal.
+// "200 1  $a title $f author" per field, an empty line after the record.
 
 #include "marc/recordtext.h"
 #include "marc/recordwriter.h"
 
 namespace {
-
-void appendVisible(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-            continue;
-        }
-        // U+2400 + the byte, U+2421 for DEL: three UTF-8 bytes E2 90 xx.
-        const unsigned symbol = byte == 0x7F ? 0x21 : byte;
-        out += '\xE2';
-        out += static_cast<char>(0x90 + (symbol >> 6));
-        out += static_cast<char>(0x80 + (symbol & 0x3F));
-    }
-}
 
 class LineFormWriter : public RecordWriter {
   public:
@@ -35,14 +18,14 @@ class LineFormWriter : public RecordWriter {
             out += field.tag;
             out += ' ';
             if (field.isControl()) {
-                appendVisible(out, field.data);
+                out += visibleText(field.data);
             } else {
                 out += field.indicators;
                 for (const TextSubfield& subfield : field.subfields) {
                     out += " $";
                     out += subfield.code;
                     out += ' ';
-                    appendVisible(out, subfield.value);
+                    out += visibleText(subfield.value);
                 }
             }
             out += '\n';

@@ -174,6 +174,24 @@ std::string fieldBody(const TextField& field) {
     return body;
 }
 
+std::string visibleText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        // U+2400 + the byte, U+2421 for DEL: three UTF-8 bytes E2 90 xx.
+        const unsigned symbol = byte == 0x7F ? 0x21 : byte;
+        out += '\xE2';
+        out += static_cast<char>(0x90 + (symbol >> 6));
+        out += static_cast<char>(0x80 + (symbol & 0x3F));
+    }
+    return out;
+}
+
 std::string leaderFor(const TextRecord& record, const Iso2709Size& size) {
     std::string leader = record.leader;
     leader.replace(0, 5, fiveDigits(size.recordLength));

@@ -7,6 +7,7 @@
 // only, so a stray double-byte character cannot shift the record's structure.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct RecordParts;
@@ -38,6 +39,10 @@ enum class CharsetMark { AsBuilt, Unicode };
 // by the lengths in the directory, which keep only their last digits in a record too long for
 // ISO 2709 (MARCXML has no such limit).
 TextRecord recordText(const RecordParts& parts, CharsetMark mark);
+
+// UTF-8 text as a person reads it: every control character shown as its visible symbol (U+2400
+// on), so a tab or an escape byte in the data can neither hide nor reach a terminal.
+std::string visibleText(std::string_view utf8);
 
 // The record's lengths in ISO 2709 layout, counting UTF-8 bytes.
 struct Iso2709Size {
