@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,11 +12,11 @@
 
 #include "common/gbk.h"
 #include "common/namehelpers.h"
-#include "export/exportrun.h"
 #include "marc/assembly.h"
 #include "marc/cachedlookups.h"
 #include "marc/fieldline.h"
 #include "marc/fieldlist.h"
+#include "marc/recordwriter.h"
 
 namespace {
 
@@ -146,13 +147,19 @@ void BM_Assembly(benchmark::State& state) {
 }
 BENCHMARK(BM_Assembly);
 
-void BM_MarcUnit(benchmark::State& state) {
+// One typical record in each output form: 0 ISO 2709 GBK, 1 ISO 2709 UTF-8, 2 MARCXML, and 3 the
+// preview's line form.
+void BM_RecordWriter(benchmark::State& state) {
     RecordParts parts;
     DoAllFieldsValue(typicalList(), parts);
+    const auto form = static_cast<RecordForm>(std::min<long>(state.range(0), 2));
+    const std::unique_ptr<RecordWriter> writer =
+        state.range(0) == 3 ? makeLineFormWriter(form) : makeRecordWriter(form);
+    std::string reason;
     for (auto _ : state)
-        benchmark::DoNotOptimize(marcUnit(parts));
+        benchmark::DoNotOptimize(writer->record(parts, reason));
 }
-BENCHMARK(BM_MarcUnit);
+BENCHMARK(BM_RecordWriter)->DenseRange(0, 3);
 
 void BM_StripBracketParts(benchmark::State& state) {
     const std::string statement = gbkOf("（美）约翰·史密斯，（英）玛丽·琼斯著；王五译");

@@ -235,24 +235,30 @@ TEST_P(CliUsage, ErrorsExitWithTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, CliUsage,
-    ::testing::Values(UsageCase{"NoOutput", {}},
-                      UsageCase{"UnknownFlag", {"--dry-run", "--verbose"}},
-                      UsageCase{"StrayArgument", {"--dry-run", "out.txt"}},
-                      UsageCase{"MissingValue", {"--dry-run", "--output"}},
-                      UsageCase{"Format", {"--dry-run", "--format", "xml"}},
-                      UsageCase{"Catalogue", {"--dry-run", "--catalogue", "both"}},
-                      UsageCase{"CsvOfSharedCatalogue",
-                                {"--dry-run", "--format", "csv", "--catalogue", "shared"}},
-                      UsageCase{"FromWithoutTo", {"--dry-run", "--from", "2024-01-01"}},
-                      UsageCase{"BadDate",
-                                {"--dry-run", "--from", "2024-02-30", "--to", "2024-03-01"}},
-                      UsageCase{"DateBasis", {"--dry-run", "--date-basis", "today"}},
-                      UsageCase{"HiddenLetter", {"--dry-run", "--classes", "ABL"}},
-                      UsageCase{"NotALetter", {"--dry-run", "--classes", "A1"}},
-                      UsageCase{"UnknownStore", {"--dry-run", "--stores", "1,9"}},
-                      UsageCase{"BarcodesWithoutColon", {"--dry-run", "--barcodes", "0001"}},
-                      UsageCase{"LengthTooLong", {"--dry-run", "--barcode-length", "13"}},
-                      UsageCase{"LengthZero", {"--dry-run", "--barcode-length", "0"}}),
+    ::testing::Values(
+        UsageCase{"NoOutput", {}}, UsageCase{"UnknownFlag", {"--dry-run", "--verbose"}},
+        UsageCase{"StrayArgument", {"--dry-run", "out.txt"}},
+        UsageCase{"MissingValue", {"--dry-run", "--output"}},
+        UsageCase{"Format", {"--dry-run", "--format", "xml"}},
+        UsageCase{"Catalogue", {"--dry-run", "--catalogue", "both"}},
+        UsageCase{"CsvOfSharedCatalogue",
+                  {"--dry-run", "--format", "csv", "--catalogue", "shared"}},
+        UsageCase{"FromWithoutTo", {"--dry-run", "--from", "2024-01-01"}},
+        UsageCase{"BadDate", {"--dry-run", "--from", "2024-02-30", "--to", "2024-03-01"}},
+        UsageCase{"DateBasis", {"--dry-run", "--date-basis", "today"}},
+        UsageCase{"HiddenLetter", {"--dry-run", "--classes", "ABL"}},
+        UsageCase{"NotALetter", {"--dry-run", "--classes", "A1"}},
+        UsageCase{"UnknownStore", {"--dry-run", "--stores", "1,9"}},
+        UsageCase{"BarcodesWithoutColon", {"--dry-run", "--barcodes", "0001"}},
+        UsageCase{"LengthTooLong", {"--dry-run", "--barcode-length", "13"}},
+        UsageCase{"LengthZero", {"--dry-run", "--barcode-length", "0"}},
+        UsageCase{"Encoding", {"--dry-run", "--encoding", "big5"}},
+        UsageCase{"MarcXmlInGbk", {"--dry-run", "--format", "marcxml", "--encoding", "gbk"}},
+        UsageCase{"EncodingOfTheSpreadsheet",
+                  {"--dry-run", "--format", "csv", "--encoding", "utf-8"}},
+        UsageCase{"PreviewOfNothing", {"--preview", "0"}},
+        UsageCase{"PreviewNotANumber", {"--preview", "all"}},
+        UsageCase{"PreviewAndDryRun", {"--preview", "2", "--dry-run"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 TEST_F(Cli, HelpNamesEveryFlagWithItsControl) {
@@ -280,7 +286,9 @@ TEST_F(Cli, HelpNamesEveryFlagWithItsControl) {
                              "cbGuan",     "--barcode-prefix",
                              "edBarLeft",  "--agency",
                              "rbR801C",    "--dry-run",
-                             "--stats",    "--quiet"})
+                             "--stats",    "--quiet",
+                             "--encoding", "--preview",
+                             "预览"})
         EXPECT_THAT(outcome.out, HasSubstr(text));
 }
 
@@ -302,6 +310,90 @@ TEST_F(Cli, ExportWritesRecordsTheReadersAccept) {
     EXPECT_THAT(yaz.output, HasSubstr("三体"));
     EXPECT_THAT(yaz.output, ::testing::Not(HasSubstr("Bad")));
     EXPECT_EQ(perlMarcRecord(file).output, "records: 2\n");
+}
+
+// The same titles in each form: a record that fits ISO 2709 in GBK can outgrow it in UTF-8 (a
+// Chinese character takes three bytes instead of two), and is then listed; MARCXML has no limit.
+TEST_F(Cli, EncodingsAndFormatsWriteTheSameTitles) {
+    addTitle(1);
+    std::string summary;
+    for (int i = 0; i < 4000; ++i)
+        summary += "书";
+    addTitle(2, summary);
+
+    struct Case {
+        QStringList flags;
+        int exitCode;
+        MarcEncoding encoding;
+        bool xml;
+        long records;
+    };
+    const Case cases[] = {
+        {{}, 0, MarcEncoding::Gbk, false, 2},
+        {{"--encoding", "GBK"}, 0, MarcEncoding::Gbk, false, 2},
+        {{"--encoding", "utf-8"}, 3, MarcEncoding::Utf8, false, 1},
+        {{"--format", "marcxml"}, 0, MarcEncoding::Utf8, true, 2},
+        {{"--format", "marcxml", "--encoding", "utf-8"}, 0, MarcEncoding::Utf8, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.join(' ').toStdString());
+        const Outcome outcome = runOn(QStringList{"--output", output_, "--quiet"} + c.flags);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        const std::string file = readAll(output_);
+        const FileReading reading =
+            c.xml ? readMarcXmlFile(file) : readExportFile(file, {"200a"}, c.encoding);
+        EXPECT_THAT(reading.problems, ::testing::IsEmpty());
+        EXPECT_EQ(reading.yazRecords, c.records);
+        EXPECT_THAT(reading.yazText, HasSubstr("200 1  $a 三体 $f 刘慈欣著"));
+        if (c.encoding == MarcEncoding::Gbk) {
+            EXPECT_THAT(file, HasSubstr("\x1D\r\n"));
+            EXPECT_THAT(reading.yazText, HasSubstr("chiy0120    ea"));
+        } else {
+            EXPECT_THAT(file, ::testing::Not(HasSubstr("\r\n")));
+            EXPECT_THAT(reading.yazText, HasSubstr("chiy50      ea"));
+        }
+        if (c.exitCode == 3) {
+            EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n2种，2册 图书\n1种未导出\n");
+            EXPECT_THAT(outcome.err, MatchesRegex("2: 记录超出ISO 2709的长度限制（记录[0-9]+字节，"
+                                                  "最长字段12005字节）\n"));
+        }
+    }
+    EXPECT_THAT(readAll(output_), StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
+}
+
+// --preview prints what the window's 预览 shows and writes no file, not even with --output.
+TEST_F(Cli, PreviewPrintsTheFirstTitlesAndWritesNothing) {
+    addTitle(1);
+    addTitle(2, std::string(12000, 'x'));
+    addTitle(3);
+
+    Outcome outcome = runOn({"--preview", "2", "--output", output_});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, StartsWith("00"));
+    EXPECT_THAT(outcome.out, HasSubstr("\n001 012024000001\n"));
+    EXPECT_THAT(outcome.out, HasSubstr("\n200 1  $a 三体 $f 刘慈欣著\n"));
+    EXPECT_THAT(outcome.out, HasSubstr("chiy0120    ea"));
+    EXPECT_THAT(outcome.out, HasSubstr("\n\n书目 2 未导出：记录超出ISO 2709的长度限制"));
+    EXPECT_THAT(outcome.out, ::testing::Not(HasSubstr("012024000003")));
+    EXPECT_EQ(outcome.err, "titles selected: 3, shown: 2 (CNMARC ISO 2709 (GBK))\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lib.db"});
+
+    // As the chosen form holds the records.
+    outcome = runOn({"--preview", "5", "--encoding", "utf-8", "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr("chiy50      ea"));
+    EXPECT_THAT(outcome.out, HasSubstr("012024000003"));
+    EXPECT_EQ(outcome.err, "");
+
+    // An escape byte in the catalogue reaches no terminal: it is shown as its symbol.
+    cat_->exec("update lib_bianma set bm_name = '三体' || char(27) || '[2J' where bm_code = 1");
+    outcome = runOn({"--preview", "1", "--format", "csv", "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, StartsWith(spreadsheetHeader() + "\n1,"));
+    EXPECT_THAT(outcome.out, HasSubstr("三体␛[2J"));
+    EXPECT_EQ(outcome.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(std::ranges::count(outcome.out, '\n'), 2);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lib.db"});
 }
 
 TEST_F(Cli, CsvWritesTheSpreadsheetHeaderFirst) {

@@ -86,9 +86,12 @@ TEST(ExportFormStart, TextsThatOtherSystemsAndUsersSeeExactly) {
     EXPECT_EQ(form.caption,
               u("导出标准CNMARC格式 [2024.6]") + QString(26, ' ') + u("F10-Excel F11-左补"));
     EXPECT_EQ(form.edFileName.caption, u("C:\\Book"));
-    EXPECT_EQ(form.sdFileName.filter,
-              u("文本文件 (*.txt)|*.txt|Marc文件(*.iso)|*.iso|全部格式文件(*.*)|*.*"));
+    EXPECT_EQ(form.sdFileName.filter, u("CNMARC ISO 2709 (GBK) (*.txt;*.iso)|*.txt;*.iso|"
+                                        "CNMARC ISO 2709 (UTF-8) (*.iso;*.mrc)|*.iso;*.mrc|"
+                                        "MARCXML (UTF-8) (*.xml)|*.xml"));
+    EXPECT_EQ(form.sdFileName.filterIndex, 0);
     EXPECT_EQ(form.sdFileName.defaultExt, u("*.txt"));
+    EXPECT_EQ(form.btPreview.caption, u("预览"));
     EXPECT_EQ(ExportForm::kPasswordPrompt, u("输入密码") + QString(6, ' '));
     EXPECT_EQ(form.bbtExport.caption, u("导出MARC数据"));
     EXPECT_EQ(form.BitBtn2.caption, u("退出(&C)"));
@@ -247,6 +250,49 @@ TEST(ExportFormKeys, F10SwitchesModeAndFileNameBothWays) {
     EXPECT_FALSE(form.cbFreeBM.ticked);
 }
 
+// The save dialog's file type chooses the form of the records; in spreadsheet mode (F10) the
+// dialog offers the spreadsheet alone, and back in MARC mode the chosen form is kept.
+TEST(ExportFormFileTypes, ChooseTheRecordForm) {
+    struct Case {
+        int fileType;
+        RecordForm form;
+        const char* name;
+        const char* defaultExt;
+        const char* afterF10Twice;  // the file name after F10 twice
+    };
+    const Case cases[] = {
+        {0, RecordForm::Iso2709Gbk, "CNMARC ISO 2709 (GBK)", "*.txt", "/lib/Book.txt"},
+        {1, RecordForm::Iso2709Utf8, "CNMARC ISO 2709 (UTF-8)", "*.iso", "/lib/Book.iso"},
+        {2, RecordForm::MarcXml, "MARCXML (UTF-8)", "*.xml", "/lib/Book.xml"},
+        {-1, RecordForm::MarcXml, "MARCXML (UTF-8)", "*.xml", "/lib/Book.xml"},  // kept
+    };
+    ExportForm form;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileType);
+        form.chooseFile(u("/lib/Book.iso"), c.fileType);
+        EXPECT_EQ(form.edFileName.caption, u("/lib/Book.iso"));
+        EXPECT_EQ(form.sdFileName.fileName, u("/lib/Book.iso"));
+        EXPECT_EQ(form.recordForm, c.form);
+        EXPECT_EQ(form.snapshot().recordForm, c.form);
+        EXPECT_EQ(form.outputFormName(), u(c.name));
+        EXPECT_EQ(form.sdFileName.filterIndex, int(c.form));
+        EXPECT_EQ(form.sdFileName.defaultExt, u(c.defaultExt));
+
+        form.FormKeyUp(ExportForm::kF10, typed("wq"), 96);
+        EXPECT_EQ(form.sdFileName.filter, u("Excel数据 (*.csv)|*.csv"));
+        EXPECT_EQ(form.sdFileName.filterIndex, 0);
+        EXPECT_EQ(form.outputFormName(), u("Excel数据"));
+        form.chooseFile(u("/lib/Book.csv"), 0);  // the spreadsheet's only type
+        EXPECT_EQ(form.snapshot().mode, ExportMode::Sheet);
+        EXPECT_EQ(form.recordForm, c.form);
+
+        form.FormKeyUp(ExportForm::kF10, typed("wq"), 96);
+        EXPECT_EQ(form.edFileName.caption, u(c.afterF10Twice));
+        EXPECT_EQ(form.sdFileName.filterIndex, int(c.form));
+        EXPECT_EQ(form.snapshot().recordForm, c.form);
+    }
+}
+
 TEST(ExportFormKeys, F10CutsTheLastThreeCharactersOfTheTrimmedName) {
     const struct {
         const char* name;
@@ -398,6 +444,8 @@ TEST(ExportFormRunning, LocksEveryOptionAndRestoresIt) {
     EXPECT_EQ(form.bbtExport.caption, ExportForm::kStopCaption);
     EXPECT_TRUE(form.marcMode());  // the mode the run started in
     EXPECT_TRUE(form.pgBar.shown && form.lbNum.shown);
+    // The progress takes the preview's place: no preview while the connection is busy.
+    EXPECT_FALSE(form.btPreview.shown || form.btPreview.enabled);
 
     bool asked = false;
     const auto ask = [&asked] {
@@ -416,6 +464,7 @@ TEST(ExportFormRunning, LocksEveryOptionAndRestoresIt) {
     EXPECT_EQ(form.dtBegin.enabled, dateBefore);
     EXPECT_FALSE(form.lstShuKu.enabled);  // "all stores" still ticked
     EXPECT_FALSE(form.pgBar.shown || form.lbNum.shown);
+    EXPECT_TRUE(form.btPreview.shown && form.btPreview.enabled);
 }
 
 // Creation on real catalogues.

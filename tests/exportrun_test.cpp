@@ -20,6 +20,7 @@
 #include "export/exportform.h"
 #include "export/exportrun.h"
 #include "marc/assembly.h"
+#include "marc/recordwriter.h"
 #include "sheet/sheetline.h"
 #include "support/catalogue.h"
 #include "support/marcreaders.h"
@@ -179,14 +180,6 @@ TEST(ErrorReport, AppendsAStopAfterCharactersSortingAfterIt) {
     EXPECT_EQ(errorReportText(QString()), QString());
 }
 
-TEST(MarcUnit, LineBreaksBecomeBlanksByteForByte) {
-    RecordParts parts;
-    parts.leader = "00040nam0 2200037   45  ";
-    parts.directory = "\r\n1";
-    parts.data = "a\rb\nc\x1E";
-    EXPECT_EQ(marcUnit(parts), "00040nam0 2200037   45    1a b c\x1E\x1D");
-}
-
 TEST_F(ExportRun, EmptySelectionReplacesTheFileAndReportsZero) {
     for (bool marc : {true, false}) {
         SCOPED_TRACE(marc ? "MARC" : "spreadsheet");
@@ -210,6 +203,43 @@ TEST_F(ExportRun, EmptySelectionReplacesTheFileAndReportsZero) {
         expectRestored();
         surface_.messages.clear();
     }
+}
+
+// MARCXML: one collection, even for an empty selection, with the records in the order the
+// selection gives the titles, as in the GBK file.
+TEST_F(ExportRun, MarcXmlIsOneCollectionInSelectionOrder) {
+    form_.selectRecordForm(RecordForm::MarcXml);
+    const auto writer = makeRecordWriter(RecordForm::MarcXml);
+    EXPECT_EQ(run().outcome, Outcome::Finished);
+    EXPECT_EQ(readAll(output_), writer->header() + writer->footer());
+
+    for (const long long code : {3, 1, 2}) {
+        addTitle(code);
+        addCopy(code, "B" + std::to_string(code));
+    }
+    // The record identifiers in the order a file holds them.
+    const auto identifiers = [](const std::string& file) {
+        std::vector<std::string> ids;
+        for (std::size_t at = 0; (at = file.find("01202400000", at)) != std::string::npos; ++at)
+            ids.push_back(file.substr(at, 12));
+        return ids;
+    };
+    form_.selectRecordForm(RecordForm::Iso2709Gbk);
+    EXPECT_EQ(run().outcome, Outcome::Finished);
+    const std::vector<std::string> selectionOrder = identifiers(readAll(output_));
+    ASSERT_EQ(selectionOrder.size(), 3u);
+
+    form_.selectRecordForm(RecordForm::MarcXml);
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::Finished);
+    EXPECT_EQ(result.written, 3);
+    const std::string file = readAll(output_);
+    EXPECT_TRUE(file.starts_with(writer->header()));
+    EXPECT_TRUE(file.ends_with("</record>\n" + writer->footer()));
+    EXPECT_EQ(identifiers(file), selectionOrder);
+    const FileReading reading = readMarcXmlFile(file);
+    EXPECT_THAT(reading.problems, ::testing::IsEmpty());
+    EXPECT_EQ(reading.yazRecords, 3);
 }
 
 TEST_F(ExportRun, WritesOneFramedRecordPerTitleThatReadersAccept) {

@@ -3,6 +3,7 @@
 // file and shows its messages (closed here by timers, as a user would).
 
 #include "export/exportwindow.h"
+#include "export/previewdialog.h"
 
 #include "common/gbk.h"
 #include "db/database.h"
@@ -16,11 +17,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -469,9 +475,12 @@ TEST_F(ExportWindowTest, FailingCreationIsReportedAndTheWindowStillOpens) {
 TEST_F(ExportWindowTest, SaveDialogOffersTheFiltersAndTakesTheChosenName) {
     auto window = openWindow();
     const QString before = child<QLineEdit>(*window, "edFileName")->text();
-    whenShown<QFileDialog>([](QFileDialog* dialog) {
-        EXPECT_EQ(dialog->nameFilters(),
-                  (QStringList{u("文本文件 (*.txt)"), u("Marc文件(*.iso)"), u("全部格式文件(*)")}));
+    const QStringList types{u("CNMARC ISO 2709 (GBK) (*.txt *.iso)"),
+                            u("CNMARC ISO 2709 (UTF-8) (*.iso *.mrc)"),
+                            u("MARCXML (UTF-8) (*.xml)")};
+    whenShown<QFileDialog>([types](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->nameFilters(), types);
+        EXPECT_EQ(dialog->selectedNameFilter(), types[0]);
         EXPECT_EQ(dialog->defaultSuffix(), u("txt"));
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(QDir::toNativeSeparators(dialog->directory().absolutePath()) + QDir::separator(),
@@ -482,8 +491,9 @@ TEST_F(ExportWindowTest, SaveDialogOffersTheFiltersAndTakesTheChosenName) {
     EXPECT_EQ(child<QLineEdit>(*window, "edFileName")->text(), before);
 
     const QString chosen = dir_.filePath("chosen.iso");
-    whenShown<QFileDialog>([chosen](QFileDialog* dialog) {
-        // The user types the whole name into the dialog's name box.
+    whenShown<QFileDialog>([chosen, types](QFileDialog* dialog) {
+        // The user picks the UTF-8 type and types the whole name into the dialog's name box.
+        dialog->selectNameFilter(types[1]);
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         name->setText(chosen);
@@ -492,6 +502,76 @@ TEST_F(ExportWindowTest, SaveDialogOffersTheFiltersAndTakesTheChosenName) {
     QTest::mouseClick(child(*window, "btFileName"), Qt::LeftButton);
     EXPECT_EQ(child<QLineEdit>(*window, "edFileName")->text(), QDir::toNativeSeparators(chosen));
     EXPECT_EQ(window->form().edFileName.caption, QDir::toNativeSeparators(chosen));
+    EXPECT_EQ(window->form().recordForm, RecordForm::Iso2709Utf8);
+
+    // The next opening starts with the chosen type.
+    whenShown<QFileDialog>([types](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->selectedNameFilter(), types[1]);
+        dialog->reject();
+    });
+    QTest::mouseClick(child(*window, "btFileName"), Qt::LeftButton);
+}
+
+// 预览 builds the first titles of the selection with the current options and shows them; the
+// export's file is not touched.
+TEST_F(ExportWindowTest, PreviewShowsTheSelectionsRecordsAndWritesNothing) {
+    // 23 more titles: 25 are selected, of which the preview shows 20; one of them is too long for
+    // ISO 2709 and shows why it would not be written.
+    catalogue_->execBound(
+        "insert into lib_bianma (bm_code, bm_bookno, bm_name, bm_summaary) values (4, 'C1', ?1, "
+        "?2)",
+        {"太长的书", std::string(110000, 'x')});
+    for (int code = 10; code < 32; ++code) {
+        catalogue_->execBound(
+            "insert into lib_bianma (bm_code, bm_bookno, bm_name) values (?1, 'K1', ?2)",
+            {std::to_string(code), "书" + std::to_string(code)});
+    }
+    catalogue_->exec(
+        "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark) "
+        "select bm_code, 'B' || bm_code, '1', '0' from lib_bianma where bm_code >= 4");
+    auto window = openWindow();
+    const QString out = dir_.filePath("out.txt");
+    typeFileName(*window, out);
+    const QStringList filesBefore = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+
+    QString summary, text;
+    bool readOnly = false;
+    QFont font;
+    whenShown<PreviewDialog>([&](PreviewDialog* dialog) {
+        summary = dialog->findChild<QLabel*>("lbSelected")->text();
+        auto* records = dialog->findChild<QPlainTextEdit*>("edRecords");
+        text = records->toPlainText();
+        readOnly = records->isReadOnly();
+        font = records->font();
+        dialog->reject();
+    });
+    QTest::mouseClick(child(*window, "btPreview"), Qt::LeftButton);
+
+    EXPECT_EQ(
+        summary,
+        u("所选范围共25种图书，以下是前20种，导出格式：CNMARC ISO 2709 (GBK)。预览不写出文件。"));
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(text.count(u("\n001 ")), 19) << text.toStdString();
+    EXPECT_TRUE(text.contains(u("200 1  $a 三体 $f 刘慈欣著\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(u("200 1  $a 第三本")));
+    EXPECT_TRUE(text.contains(u("书目 4 未导出：记录超出ISO 2709的长度限制")));
+    EXPECT_TRUE(text.contains(u("200 1  $a 书26")));
+    EXPECT_FALSE(text.contains(u("200 1  $a 书27")));
+    EXPECT_FALSE(text.contains(u("停用的书")));  // not in the selection
+    // Fixed-width, so tags, indicators and subfield codes stand in columns, in a font that has
+    // the Chinese characters.
+    const QFontInfo info(font);
+    const QFontMetrics metrics(font);
+    const int column = metrics.horizontalAdvance(QLatin1Char('M'));
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), column) << info.family().toStdString();
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('$')), column);
+    EXPECT_TRUE(
+        QFontDatabase::writingSystems(info.family()).contains(QFontDatabase::SimplifiedChinese))
+        << info.family().toStdString();
+
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    EXPECT_TRUE(child(*window, "bbtExport")->isEnabled());
 }
 
 }  // namespace

@@ -36,16 +36,6 @@ std::string readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
-// The codes the batch command lists as not written ("code: reason" lines on stderr).
-std::vector<long long> notWrittenCodes(const std::string& err) {
-    std::vector<long long> codes;
-    const std::regex line(R"(^(\d+): )", std::regex::multiline);
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator();
-         ++it)
-        codes.push_back(std::stoll((*it)[1]));
-    return codes;
-}
-
 long writtenCount(const std::string& err) {
     std::smatch match;
     return std::regex_search(err, match, std::regex(R"(written (\d+))")) ? std::stol(match[1]) : -1;

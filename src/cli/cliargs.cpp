@@ -19,9 +19,13 @@ const Flag kFlags[] = {
     {"user", "U", "database user for this run (default: the stored one)"},
     {"password", "P", "database password for this run (default: the stored one)"},
     {"output", "FILE", "output file, 文件名 (edFileName); required unless --dry-run"},
-    {"format", "marc|csv",
-     "marc: 导出MARC数据; csv: 导出Excel数据, one line per title (caption of bbtExport, as F10 "
-     "switches it; csv selects the main catalogue)"},
+    {"format", "marc|marcxml|csv",
+     "marc: 导出MARC数据, ISO 2709 records; marcxml: the same records as MARCXML (UTF-8), the "
+     "save dialog's type MARCXML (UTF-8); csv: 导出Excel数据, one line per title (caption of "
+     "bbtExport, as F10 switches it; csv selects the main catalogue)"},
+    {"encoding", "gbk|utf-8",
+     "the ISO 2709 records' encoding, the save dialog's type CNMARC ISO 2709 (GBK) or (UTF-8); "
+     "default gbk"},
     {"catalogue", "main|shared", "main: 编目主库 (cbBianMa); shared: 共享编目库 (cbFreeBM)"},
     {"from", "DATE", "first day yyyy-mm-dd: 全部时间段 (ckAll) unticked, dtBegin; needs --to"},
     {"to", "DATE", "last day yyyy-mm-dd: dtEnd; needs --from"},
@@ -53,6 +57,9 @@ const Flag kFlags[] = {
     {"dry-run", nullptr,
      "print the selection statement and the number of titles it selects; "
      "write nothing"},
+    {"preview", "N",
+     "print the first N titles of the selection on stdout as the window's 预览 shows them "
+     "(records in line form, the reason for a title that would not be written); write nothing"},
     {"stats", nullptr,
      "after the run, one line on stderr: titles, copies, written, not written, "
      "statements executed, seconds"},
@@ -63,9 +70,10 @@ const Flag kFlags[] = {
 const char* const kDescription =
     "Exports the catalogue as the export window does, without a window. Every flag sets one "
     "state of the window; everything else keeps the window's default.\n"
-    "Exit codes: 0 every selected title was written; 3 the run finished but some titles were not "
-    "written (listed on stderr); 1 the run stopped with a message or could not connect; 2 usage "
-    "error; 130 interrupted (the partial file is left).";
+    "Exit codes: 0 every selected title was written (or previewed); 3 the run finished but some "
+    "titles were not written (listed on stderr); 1 the run stopped with a message or could not "
+    "connect; 2 usage error; 130, 143, 129 stopped by Ctrl-C, SIGTERM or SIGHUP (nothing is "
+    "written; an earlier file stays as it was).";
 
 void defineFlags(QCommandLineParser& parser) {
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
@@ -97,9 +105,25 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     o.password = value("password");
     o.output = value("output").value_or(QString());
     if (const auto format = value("format")) {
-        if (*format != QLatin1String("marc") && *format != QLatin1String("csv"))
-            return QStringLiteral("--format takes marc or csv");
+        if (*format != QLatin1String("marc") && *format != QLatin1String("marcxml") &&
+            *format != QLatin1String("csv"))
+            return QStringLiteral("--format takes marc, marcxml or csv");
         o.csv = *format == QLatin1String("csv");
+        if (*format == QLatin1String("marcxml"))
+            o.recordForm = RecordForm::MarcXml;
+    }
+    if (const auto encoding = value("encoding")) {
+        const QString name = encoding->toLower();
+        if (name != QLatin1String("gbk") && name != QLatin1String("utf-8"))
+            return QStringLiteral("--encoding takes gbk or utf-8");
+        if (o.csv)
+            return QStringLiteral("--encoding is for the MARC records; --format csv is GBK");
+        if (o.recordForm == RecordForm::MarcXml) {
+            if (name == QLatin1String("gbk"))
+                return QStringLiteral("--format marcxml is UTF-8");
+        } else if (name == QLatin1String("utf-8")) {
+            o.recordForm = RecordForm::Iso2709Utf8;
+        }
     }
     if (const auto catalogue = value("catalogue")) {
         if (*catalogue != QLatin1String("main") && *catalogue != QLatin1String("shared"))
@@ -171,10 +195,18 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
         }
     }
     o.dryRun = isSet("dry-run");
+    if (const auto preview = value("preview")) {
+        bool ok = false;
+        o.preview = preview->toLong(&ok);
+        if (!ok || *o.preview < 1)
+            return QStringLiteral("--preview takes a number of titles, 1 or more");
+        if (o.dryRun)
+            return QStringLiteral("--preview and --dry-run do not go together");
+    }
     o.stats = isSet("stats");
     o.quiet = isSet("quiet");
-    if (o.output.trimmed().isEmpty() && !o.dryRun)
-        return QStringLiteral("--output FILE is required (or --dry-run)");
+    if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview)
+        return QStringLiteral("--output FILE is required (or --dry-run, --preview)");
     return {};
 }
 
@@ -212,7 +244,8 @@ QString applyOptions(const CliOptions& o, ExportForm& form) {
         form.bbtExport.caption = ExportForm::kSheetMode;
         form.cbFreeBM.enabled = false;
         form.selectCatalogue(true);
-    }
+    } else
+        form.selectRecordForm(o.recordForm);
     if (o.mainCatalogue)
         form.selectCatalogue(*o.mainCatalogue);
     if (o.from) {

@@ -8,12 +8,15 @@
 #include <QStringList>
 #include <optional>
 
+#include "marc/recordwriter.h"
+
 class ExportForm;
 
 struct CliOptions {
     std::optional<QString> source, user, password;
     QString output;
     bool csv = false;
+    RecordForm recordForm = RecordForm::Iso2709Gbk;
     std::optional<bool> mainCatalogue;
     std::optional<QDate> from, to;
     std::optional<bool> copyDates;   // --date-basis copies / catalogue
@@ -33,6 +36,7 @@ struct CliOptions {
     std::optional<int> agency;  // 0: default, 1: institution, 2: the name below
     QString agencyName;
     bool dryRun = false;
+    std::optional<long> preview;  // titles to show
     bool stats = false;
     bool quiet = false;
     bool help = false;

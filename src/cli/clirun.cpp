@@ -14,6 +14,7 @@
 #include "db/database.h"
 #include "export/exportform.h"
 #include "export/exportrun.h"
+#include "export/preview.h"
 
 namespace {
 
@@ -117,6 +118,30 @@ int dryRun(ExportForm& form, Database& db) {
     return 0;
 }
 
+// The first titles as the window's preview shows them, on stdout; nothing is written.
+int preview(ExportForm& form, Database& db, long count, bool quiet) {
+    const QString check = checkOptions(form);
+    if (!check.isEmpty()) {
+        print(stderr, check);
+        return 1;
+    }
+    try {
+        const Preview shown = previewTitles(form.snapshot(), db, count);
+        std::fputs(shown.text.c_str(), stdout);
+        std::fflush(stdout);
+        if (!quiet) {
+            print(stderr, QStringLiteral("titles selected: %1, shown: %2 (%3)")
+                              .arg(shown.selected)
+                              .arg(shown.shown)
+                              .arg(form.outputFormName()));
+        }
+    } catch (const std::exception& e) {
+        print(stderr, errorReportText(QString::fromUtf8(e.what())));
+        return 1;
+    }
+    return 0;
+}
+
 int report(const ExportResult& result, const CliSurface& surface, const ExportForm& form) {
     switch (result.outcome) {
         case ExportResult::Outcome::Finished:
@@ -185,6 +210,8 @@ int runCli(const QStringList& arguments) {
     }
     if (options.dryRun)
         return dryRun(form, *db);
+    if (options.preview)
+        return preview(form, *db, *options.preview, options.quiet);
 
     QElapsedTimer timer;
     timer.start();

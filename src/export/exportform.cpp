@@ -1,5 +1,7 @@
 #include "export/exportform.h"
 
+#include <iterator>
+
 #include "common/gbk.h"
 
 namespace {
@@ -20,6 +22,34 @@ Control make(const char* caption, bool shown = true, bool enabled = true, bool t
     return c;
 }
 
+struct FileType {
+    const char* name;
+    const char* patterns;  // the first one's extension is what a new name gets
+};
+
+// The save dialog's file types in MARC mode, one per record form, in the order of RecordForm.
+const FileType kRecordFileTypes[] = {
+    {"CNMARC ISO 2709 (GBK)", "*.txt;*.iso"},
+    {"CNMARC ISO 2709 (UTF-8)", "*.iso;*.mrc"},
+    {"MARCXML (UTF-8)", "*.xml"},
+};
+const FileType kSheetFileType = {"Excel数据", "*.csv"};
+
+QString filterEntry(const FileType& type) {
+    const QString patterns = QString::fromUtf8(type.patterns);
+    return QString::fromUtf8(type.name) + QStringLiteral(" (") + patterns + QStringLiteral(")|") +
+           patterns;
+}
+
+// "*.txt" of "*.txt;*.iso".
+QString firstPattern(const FileType& type) {
+    return QString::fromUtf8(type.patterns).section(QLatin1Char(';'), 0, 0);
+}
+
+const FileType& recordFileType(RecordForm form) {
+    return kRecordFileTypes[std::size_t(form)];
+}
+
 }  // namespace
 
 const QString ExportForm::kDesignCaption =
@@ -32,9 +62,6 @@ const QString ExportForm::kPasswordPrompt = QStringLiteral("输入密码      ")
 
 ExportForm::ExportForm() {
     caption = kDesignCaption;
-    sdFileName.filter =
-        QStringLiteral("文本文件 (*.txt)|*.txt|Marc文件(*.iso)|*.iso|全部格式文件(*.*)|*.*");
-    sdFileName.defaultExt = QStringLiteral("*.txt");
     sdFileName.initialDir = QStringLiteral("D:\\");
 
     Label1 = make("文件名：");
@@ -107,7 +134,9 @@ ExportForm::ExportForm() {
     pgBar.shown = false;
     lbNum = make("lbNum", false);
     bbtExport = make("导出MARC数据");
+    btPreview = make("预览");
     BitBtn2 = make("退出(&C)");
+    applyFileTypes();
 }
 
 bool ExportForm::isHiddenCategory(char letter) {
@@ -215,9 +244,42 @@ void ExportForm::switchExportMode() {
         selectCatalogue(true);
     } else {
         bbtExport.caption = kMarcMode;
-        edFileName.caption = shortened + QStringLiteral("txt");
+        // "txt" for the GBK records, the extension of the chosen form's type otherwise.
+        edFileName.caption = shortened + firstPattern(recordFileType(recordForm)).mid(2);
         cbFreeBM.enabled = true;
     }
+    applyFileTypes();
+}
+
+void ExportForm::applyFileTypes() {
+    if (marcMode()) {
+        QStringList entries;
+        for (const FileType& type : kRecordFileTypes)
+            entries << filterEntry(type);
+        sdFileName.filter = entries.join(QLatin1Char('|'));
+        sdFileName.filterIndex = int(recordForm);
+        sdFileName.defaultExt = firstPattern(recordFileType(recordForm));
+    } else {
+        sdFileName.filter = filterEntry(kSheetFileType);
+        sdFileName.filterIndex = 0;
+        sdFileName.defaultExt = firstPattern(kSheetFileType);
+    }
+}
+
+void ExportForm::selectRecordForm(RecordForm form) {
+    recordForm = form;
+    applyFileTypes();
+}
+
+void ExportForm::chooseFile(const QString& name, int fileType) {
+    edFileName.caption = name;
+    sdFileName.fileName = name;
+    if (marcMode() && fileType >= 0 && fileType < int(std::size(kRecordFileTypes)))
+        selectRecordForm(RecordForm(fileType));
+}
+
+QString ExportForm::outputFormName() const {
+    return QString::fromUtf8(marcMode() ? recordFileType(recordForm).name : kSheetFileType.name);
 }
 
 std::vector<Control*> ExportForm::optionControls() {
@@ -226,7 +288,7 @@ std::vector<Control*> ExportForm::optionControls() {
         &edBarBegin, &edBarEnd,   &cbBarAll, &cbBarLen, &cbBookAll, &btNot,      &grpShuKu,
         &cbShuKuAll, &lstShuKu,   &cbGuan,   &cbISBN,   &cbTiaoma,  &rbInitDate, &rbBMDate,
         &cbOkBook,   &cbTmPrice,  &cb905e,   &cb905,    &cbLen,     &cbOnlyLen,  &edBarLeft,
-        &rbR801A,    &rbR801B,    &rbR801C,  &edR801,   &BitBtn2};
+        &rbR801A,    &rbR801B,    &rbR801C,  &edR801,   &btPreview, &BitBtn2};
     for (Control& letter : categories)
         controls.push_back(&letter);
     return controls;
@@ -235,6 +297,7 @@ std::vector<Control*> ExportForm::optionControls() {
 void ExportForm::setRunning(bool running) {
     pgBar.shown = running;
     lbNum.shown = running;
+    btPreview.shown = !running;  // the progress takes its place
     if (running == running_)
         return;
     running_ = running;

@@ -51,7 +51,8 @@ struct GroupControl : Control {
 };
 
 struct SaveDialogState {
-    QString filter;
+    QString filter;       // file types as "text|patterns" pairs joined by "|"
+    int filterIndex = 0;  // the file type the dialog starts with
     QString defaultExt;
     QString initialDir;
     QString fileName;
@@ -90,7 +91,10 @@ class ExportForm {
     Control Label7, edBarLeft;
     Control Panel1, Label8, rbR801A, rbR801B, rbR801C, edR801;
     ProgressControl pgBar;
-    Control lbNum, bbtExport, BitBtn2;
+    Control lbNum, bbtExport, btPreview, BitBtn2;
+
+    // The form MARC mode writes the records in, chosen as the save dialog's file type.
+    RecordForm recordForm = RecordForm::Iso2709Gbk;
 
     // Loaded at creation.
     QString marcEditSetting = QStringLiteral("0");
@@ -105,6 +109,13 @@ class ExportForm {
 
     // The export mode; while a run goes, the mode it started in.
     bool marcMode() const { return (running_ ? modeCaption_ : bbtExport.caption) == kMarcMode; }
+
+    // The user chose the file `name` in the save dialog with the file type at `fileType` (an
+    // index into the types of sdFileName.filter): in MARC mode the type is the record form.
+    void chooseFile(const QString& name, int fileType);
+    void selectRecordForm(RecordForm form);
+    // The name of the output's form, as its file type in the save dialog reads.
+    QString outputFormName() const;
 
     // The options a run reads, as the controls hold them now (after checkOptions has passed).
     ExportOptions snapshot() const;
@@ -146,6 +157,8 @@ class ExportForm {
 
   private:
     std::vector<Control*> optionControls();
+    // The save dialog's file types for the export mode.
+    void applyFileTypes();
 
     bool running_ = false;
     std::vector<bool> enabledBeforeRun_;

@@ -1,16 +1,12 @@
 #include "export/exportrun.h"
 
-#include <memory>
 #include <optional>
 
 #include "common/gbk.h"
 #include "db/database.h"
 #include "export/exportform.h"
 #include "export/outputfile.h"
-#include "marc/cachedlookups.h"
-#include "marc/lookups.h"
-#include "marc/recordbuilder.h"
-#include "sheet/sheetline.h"
+#include "export/titleunits.h"
 
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
 const QString kSameAsCatalogueMessage =
@@ -24,13 +20,6 @@ const QString kWaitingCaption = QStringLiteral("等待数据库…");
 
 const QString kNonNumericOrderNote =
     QStringLiteral("lib_marc_field_rule 中有不是数字的 mf_order，这些规则按没有规则处理。");
-
-// The look-ups the record building uses during a run; the one place that chooses them.
-std::unique_ptr<Lookups> runLookups(Database& db, LookupMode mode) {
-    if (mode == LookupMode::PerCall)
-        return makeQueryLookups(db);
-    return makeCachedLookups(makeQueryLookups(db));
-}
 
 QString detailsText(const ExportResult& result) {
     QStringList lines;
@@ -63,15 +52,12 @@ class TitleLoop {
   public:
     TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, ExportSurface& surface,
               StopRequest& stop, RunState& run, ExportResult& result, LookupMode lookups)
-        : options_(options),
-          form_(form),
+        : form_(form),
           surface_(surface),
           stop_(stop),
           run_(run),
           result_(result),
-          lookups_(runLookups(db, lookups)),
-          records_(db, options, run, *lookups_),
-          lines_(db, options, run, *lookups_),
+          units_(options, db, run, lookups),
           catalogueFile_(db.catalogueFile()) {}
 
     // False when the file failed or the run was stopped (the outcome says which).
@@ -79,7 +65,7 @@ class TitleLoop {
         if (!file_.create(target, {catalogueFile_}, [this] { return stop_.keepGoing(); }))
             return stop_.requested() ? stopped() : fileFailed();
         result_.directOutput = file_.direct();
-        if (options_.mode == ExportMode::Sheet && !file_.writeUnit(spreadsheetHeader()))
+        if (!file_.write(units_.header()))
             return fileFailed();
 
         const long total = long(codes.size());
@@ -95,9 +81,9 @@ class TitleLoop {
             if (!goOn)
                 return stopped();
         }
-        if (!file_.commit())
+        if (!file_.write(units_.footer()) || !file_.commit())
             return fileFailed();
-        if (lookups_->sawNonNumericOrder())
+        if (units_.sawNonNumericOrder())
             result_.notes << kNonNumericOrderNote;
         return true;
     }
@@ -106,45 +92,15 @@ class TitleLoop {
     // False when the unit could not be written.
     bool handleTitle(long long code) {
         QString reason;
-        const std::optional<std::string> unit =
-            options_.mode == ExportMode::Marc ? record(code, reason) : line(code, reason);
+        const std::optional<std::string> unit = units_.unit(code, reason);
         if (!unit) {
             result_.notWritten.push_back({code, reason});
             return true;
         }
-        if (!file_.writeUnit(*unit))
+        if (!file_.write(*unit))
             return false;
         ++result_.written;
         return true;
-    }
-
-    std::optional<std::string> record(long long code, QString& reason) {
-        records_.CopyFindBianMaData(options_.mainCatalogue ? 1 : 2, code);
-        const RecordParts& parts = records_.parts();
-        if (parts.failed()) {
-            reason = records_.failureReason().empty() ? QStringLiteral("记录生成失败")
-                                                      : QString::fromUtf8(records_.failureReason());
-            return std::nullopt;
-        }
-        // A record whose lengths do not fit their digits would break the importing system.
-        if (!parts.fitsIso2709()) {
-            reason = QStringLiteral("记录超出ISO 2709的长度限制（记录%1字节，最长字段%2字节）")
-                         .arg(parts.recordLength())
-                         .arg(parts.longestField);
-            return std::nullopt;
-        }
-        return marcUnit(parts);
-    }
-
-    std::optional<std::string> line(long long code, QString& reason) {
-        try {
-            if (std::optional<std::string> unit = lines_.GetOneRecordForExcel(code))
-                return unit;
-            reason = QStringLiteral("书目记录已不存在");
-        } catch (const ValueError& e) {
-            reason = QString::fromUtf8(e.what());
-        }
-        return std::nullopt;
     }
 
     void advanceProgress(long total) {
@@ -168,15 +124,12 @@ class TitleLoop {
         return false;
     }
 
-    const ExportOptions& options_;
     ExportForm& form_;
     ExportSurface& surface_;
     StopRequest& stop_;
     RunState& run_;
     ExportResult& result_;
-    std::unique_ptr<Lookups> lookups_;
-    RecordBuilder records_;
-    SheetLineBuilder lines_;
+    TitleUnits units_;
     const QString catalogueFile_;
     OutputFile file_;
 };
@@ -247,18 +200,6 @@ QString errorReportText(const QString& failure) {
     if (!failure.isEmpty() && failure.back() > QLatin1Char('.'))
         return failure + QLatin1Char('.');
     return failure;
-}
-
-std::string marcUnit(const RecordParts& parts) {
-    std::string unit;
-    unit.reserve(parts.leader.size() + parts.directory.size() + parts.data.size() + 1);
-    unit.append(parts.leader).append(parts.directory).append(parts.data);
-    unit += kRecordTerminator;
-    for (char& c : unit) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return unit;
 }
 
 QString summaryText(long titles, long copies, long notWritten) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The export run (`bbtExportClick`): checks the options, fixes them for the whole run, builds and
-// sends the selection statement, writes one unit per title (an ISO 2709 record or a spreadsheet
-// line), each followed by CR LF, and ends with the summary. It talks to the window or the batch
+// sends the selection statement, writes one unit per title (a record in the chosen form or a
+// spreadsheet line), and ends with the summary. It talks to the window or the batch
 // command through ExportSurface only.
 //
 // Failures come in two kinds. A problem of one title (its row vanished, a value that cannot be
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "export/titleunits.h"
 #include "marc/exportoptions.h"
 
 class Database;
 class ExportForm;
-struct RecordParts;
 
 enum class MessageIcon { Information, Error };
 
@@ -97,18 +97,9 @@ std::vector<std::string> selectionStatement(const ExportOptions& options);
 // the per-title statements then have the connection to themselves). Throws DbError.
 std::vector<long long> selectTitleCodes(Database& db, const std::vector<std::string>& lines);
 
-// One MARC unit: leader, directory, data area and the record terminator, with every CR and LF
-// turned into a blank.
-std::string marcUnit(const RecordParts& parts);
-
 // The summary: "编码MARC数据导出成功!", CR LF, the counters; a third line with the number of
 // titles not written when there are any.
 QString summaryText(long titles, long copies, long notWritten);
-
-// How the run answers the code-table look-ups (order rules, bindings, currencies): from memory,
-// each distinct question sent once per run, or one statement per call, the reference the cached
-// answers are checked against.
-enum class LookupMode { Cached, PerCall };
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
                             LookupMode lookups = LookupMode::Cached);

@@ -20,6 +20,9 @@
 #include <QStandardPaths>
 #include <exception>
 
+#include "export/preview.h"
+#include "export/previewdialog.h"
+
 namespace {
 
 // The key codes the form model knows (the system's virtual-key codes F1 = 112 ... F24).
@@ -196,7 +199,10 @@ void ExportWindow::btFileNameClick() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The run replaces an existing file without asking; the dialog does not ask either.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(nameFilters(sd.filter));
+    const QStringList filters = nameFilters(sd.filter);
+    dialog.setNameFilters(filters);
+    if (sd.filterIndex >= 0 && sd.filterIndex < filters.size())
+        dialog.selectNameFilter(filters[sd.filterIndex]);
     QString suffix = sd.defaultExt;
     suffix.remove(QLatin1Char('*'));
     if (suffix.startsWith(QLatin1Char('.')))
@@ -206,9 +212,9 @@ void ExportWindow::btFileNameClick() {
         dialog.selectFile(sd.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
-    form_.edFileName.caption = chosen;
-    form_.sdFileName.fileName = chosen;  // the next opening starts from the last choice
+    // The next opening starts from the last choice; the file type chooses the record form.
+    form_.chooseFile(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()),
+                     int(filters.indexOf(dialog.selectedNameFilter())));
     refresh();
 }
 
@@ -231,6 +237,26 @@ void ExportWindow::bbtExportClick() {
     refresh();
     if (closeRequested_)
         close();
+}
+
+void ExportWindow::btPreviewClick() {
+    const QString check = checkOptions(form_);
+    if (!check.isEmpty()) {
+        showMessage(check, MessageIcon::Information, {});
+        return;
+    }
+    refresh();  // the trimmed barcode bounds
+    Preview preview;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        preview = previewTitles(form_.snapshot(), db_, kPreviewTitles);
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        errorreport::show(this, QString::fromUtf8(e.what()));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    PreviewDialog(preview, form_.outputFormName(), this).exec();
 }
 
 void ExportWindow::FormKeyUp(int key) {

@@ -58,6 +58,7 @@ class ExportWindow : public QWidget, private ExportSurface {
     // Handlers the widgets raise.
     void btFileNameClick();
     void bbtExportClick();
+    void btPreviewClick();
     void FormKeyUp(int key);  // key codes as ExportForm::kF10, kF11
 
   protected:

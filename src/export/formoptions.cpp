@@ -53,6 +53,7 @@ std::vector<long long> ExportForm::tickedStoreIds() const {
 ExportOptions ExportForm::snapshot() const {
     ExportOptions o;
     o.mode = marcMode() ? ExportMode::Marc : ExportMode::Sheet;
+    o.recordForm = recordForm;
     o.mainCatalogue = cbBianMa.ticked;
 
     o.allCategories = cbBookAll.ticked;

@@ -199,11 +199,10 @@ bool OutputFile::create(const QString& target, const QStringList& catalogueFiles
     return true;
 }
 
-bool OutputFile::writeUnit(std::string_view unit) {
+bool OutputFile::write(std::string_view bytes) {
     if (failed_)
         return false;
-    buffer_.append(unit);
-    buffer_.append("\r\n");
+    buffer_.append(bytes);
     return buffer_.size() < kBufferSize || flush();
 }
 

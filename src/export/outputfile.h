@@ -32,8 +32,8 @@ class OutputFile {
     // false gives up. False when the file cannot be opened; error() says why.
     bool create(const QString& target, const QStringList& catalogueFiles,
                 const std::function<bool()>& keepWaiting);
-    // Appends the unit and CR LF; false once any write has failed.
-    bool writeUnit(std::string_view unit);
+    // Appends the bytes; false once any write has failed.
+    bool write(std::string_view bytes);
     // Writes what is buffered, closes, and puts the file in place of the target. False when that
     // or any earlier write failed: the target is then left as it was.
     bool commit();

@@ -23,3 +23,21 @@ QFont windowFont(int pixels) {
     font.setPixelSize(pixels);
     return font;
 }
+
+QFont fixedWidthFont(int pixels) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QStringList families;
+    const QStringList installed = QFontDatabase::families();
+    // In the order of how well their Chinese characters keep to the columns.
+    for (const char* family :
+         {"新宋体", "NSimSun", "Noto Sans Mono CJK SC", "WenQuanYi Micro Hei Mono"}) {
+        if (installed.contains(QString::fromUtf8(family)))
+            families << QString::fromUtf8(family);
+    }
+    families << font.family();
+    font.setFamilies(families);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(pixels);
+    return font;
+}

@@ -6,3 +6,7 @@
 #include <QFont>
 
 QFont windowFont(int pixels);
+
+// A fixed-width font for records: a fixed-width font that has Chinese where one is installed,
+// otherwise the system's fixed-width font with Chinese taken from another font.
+QFont fixedWidthFont(int pixels);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "marc/recordwriter.h"
+
 enum class ExportMode { Marc, Sheet };
 
 // Conditions on copy rows (lib_tiaoma). An empty filter lets every copy through.
@@ -38,7 +40,8 @@ struct CopyFilter {
 
 struct ExportOptions {
     ExportMode mode = ExportMode::Marc;
-    bool mainCatalogue = true;  // lib_bianma; otherwise lib_freebm
+    RecordForm recordForm = RecordForm::Iso2709Gbk;  // how MARC mode writes the records
+    bool mainCatalogue = true;                       // lib_bianma; otherwise lib_freebm
 
     // Selection.
     bool allCategories = true;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <fstream>
+#include <regex>
 
 BatchCommand::BatchCommand(const QString& program) : program_(program) {
     // No stored connection parameters of the machine: every run names its source.
@@ -63,4 +64,13 @@ bool BatchCommand::writes(const QString& path) const {
         }
     }
     return false;
+}
+
+std::vector<long long> notWrittenCodes(const std::string& err) {
+    std::vector<long long> codes;
+    const std::regex line(R"(^(\d+): )", std::regex::multiline);
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator();
+         ++it)
+        codes.push_back(std::stoll((*it)[1]));
+    return codes;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 struct BatchOutcome {
     int exitCode = -1;  // -1 when the process crashed or did not finish
@@ -39,3 +40,6 @@ class BatchCommand {
     QStringList wrapper_;
     QProcess process_;
 };
+
+// The title codes the batch command lists as not written ("code: reason" lines on stderr).
+std::vector<long long> notWrittenCodes(const std::string& err);

@@ -70,7 +70,31 @@ void checkLeader(std::string_view record, std::vector<std::string>& problems) {
         problems.push_back("leader: entry map " + shown(leader.substr(20, 4)) + ", not \"450 \"");
 }
 
-void checkDataField(std::string_view tag, std::string_view body,
+// Whether iconv converts all of the bytes from `from` without an error.
+bool convertsWhole(std::string_view bytes, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string out(bytes.size() * 3 + 4, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* dest = out.data();
+    std::size_t outLeft = out.size();
+    const bool whole =
+        iconv(cd, &in, &inLeft, &dest, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    return whole;
+}
+
+bool isWholeText(std::string_view bytes, MarcEncoding encoding) {
+    return encoding == MarcEncoding::Gbk ? isStrictGbk(bytes) : isStrictUtf8(bytes);
+}
+
+std::string encodingName(MarcEncoding encoding) {
+    return encoding == MarcEncoding::Gbk ? "GBK" : "UTF-8";
+}
+
+void checkDataField(std::string_view tag, std::string_view body, MarcEncoding encoding,
                     std::vector<std::string>& problems) {
     const std::string where = "field " + shown(tag) + ": ";
     if (body.size() < 3 || body[2] != kSubfieldDelimiter) {
@@ -86,14 +110,15 @@ void checkDataField(std::string_view tag, std::string_view body,
             at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
         if (subfield.empty() || subfield[0] <= ' ' || subfield[0] > '~')
             problems.push_back(where + "subfield code " + shown(subfield.substr(0, 1)));
-        else if (!isStrictGbk(subfield.substr(1)))
-            problems.push_back(where + "$" + subfield[0] +
-                               " is not whole GBK: " + shown(subfield.substr(1)));
+        else if (!isWholeText(subfield.substr(1), encoding))
+            problems.push_back(where + "$" + subfield[0] + " is not whole " +
+                               encodingName(encoding) + ": " + shown(subfield.substr(1)));
         at = next == std::string_view::npos ? body.size() : next;
     }
 }
 
-void checkFields(std::string_view record, long base, std::vector<std::string>& problems) {
+void checkFields(std::string_view record, long base, MarcEncoding encoding,
+                 std::vector<std::string>& problems) {
     const std::string_view directory = record.substr(24, static_cast<std::size_t>(base) - 25);
     const std::string_view data =
         record.substr(static_cast<std::size_t>(base), record.size() - base - 1);
@@ -128,10 +153,11 @@ void checkFields(std::string_view record, long base, std::vector<std::string>& p
             continue;
         }
         if (tag < "010") {
-            if (!isStrictGbk(body))
-                problems.push_back(where + "not whole GBK: " + shown(body));
+            if (!isWholeText(body, encoding))
+                problems.push_back(where + "not whole " + encodingName(encoding) + ": " +
+                                   shown(body));
         } else {
-            checkDataField(tag, body, problems);
+            checkDataField(tag, body, encoding, problems);
         }
     }
     if (expectedStart != static_cast<long>(data.size()))
@@ -142,21 +168,14 @@ void checkFields(std::string_view record, long base, std::vector<std::string>& p
 }  // namespace
 
 bool isStrictGbk(std::string_view bytes) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    std::string out(bytes.size() * 3 + 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dest = out.data();
-    std::size_t outLeft = out.size();
-    const bool whole =
-        iconv(cd, &in, &inLeft, &dest, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
-    iconv_close(cd);
-    return whole;
+    return convertsWhole(bytes, "GBK", "UTF-8");
 }
 
-std::vector<std::string> iso2709RecordProblems(std::string_view record) {
+bool isStrictUtf8(std::string_view bytes) {
+    return convertsWhole(bytes, "UTF-8", "UTF-16LE");
+}
+
+std::vector<std::string> iso2709RecordProblems(std::string_view record, MarcEncoding encoding) {
     std::vector<std::string> problems;
     if (record.size() < 26 || record.back() != kRecordTerminator) {
         problems.push_back("not a record: " + shown(record.substr(0, 40)));
@@ -170,11 +189,11 @@ std::vector<std::string> iso2709RecordProblems(std::string_view record) {
                            " is not right after the directory");
         return problems;
     }
-    checkFields(record, base, problems);
+    checkFields(record, base, encoding, problems);
     return problems;
 }
 
-std::vector<std::string> iso2709FileProblems(std::string_view file) {
+std::vector<std::string> iso2709FileProblems(std::string_view file, MarcEncoding encoding) {
     std::vector<std::string> problems;
     long number = 0;
     while (!file.empty()) {
@@ -182,9 +201,11 @@ std::vector<std::string> iso2709FileProblems(std::string_view file) {
         const std::size_t end = file.find(kRecordTerminator);
         const std::string_view record =
             file.substr(0, end == std::string_view::npos ? end : end + 1);
-        for (const std::string& problem : iso2709RecordProblems(record))
+        for (const std::string& problem : iso2709RecordProblems(record, encoding))
             problems.push_back("record " + std::to_string(number) + ": " + problem);
         file.remove_prefix(record.size());
+        if (encoding == MarcEncoding::Utf8)
+            continue;
         if (file.substr(0, 2) != "\r\n") {
             problems.push_back("record " + std::to_string(number) + ": no CR LF after it");
             break;

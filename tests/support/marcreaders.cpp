@@ -39,7 +39,7 @@ ReaderReport runOnFile(const std::string& records, const std::string& command) {
 }
 
 // Reads a file with MARC::File::USMARC: warnings of the records, of the file and of Perl itself
-// become "warning:" lines; the wanted values are decoded from GBK.
+// become "warning:" lines; the wanted values are decoded from the given encoding.
 const char* const kPerlReader = R"perl(
 use strict;
 use warnings;
@@ -47,7 +47,7 @@ use Encode qw(decode);
 use MARC::File::USMARC;
 binmode STDOUT, ':encoding(UTF-8)';
 $SIG{__WARN__} = sub { my $w = shift; $w =~ s/\s+$//; print "warning: perl: $w\n"; };
-my ($path, @wanted) = @ARGV;
+my ($path, $encoding, @wanted) = @ARGV;
 my $file = MARC::File::USMARC->in($path) or die "cannot open $path\n";
 my $n = 0;
 while (my $record = $file->next()) {
@@ -58,7 +58,7 @@ while (my $record = $file->next()) {
         for my $field ($record->field($tag)) {
             my @values = $field->is_control_field() ? ($field->data())
                        : $code ne '' ? ($field->subfield($code)) : ($field->as_string());
-            print "$n $want: ", decode('gbk', $_), "\n" for @values;
+            print "$n $want: ", decode($encoding, $_), "\n" for @values;
         }
     }
 }
@@ -66,8 +66,9 @@ print "warning: file: $_\n" for $file->warnings();
 print "records: $n\n";
 )perl";
 
-void readYaz(const std::string& file, FileReading& reading) {
-    const ReaderReport yaz = run("yaz-marcdump -p -f GBK -t UTF-8 '" + file + "'");
+// `options` say how yaz-marcdump reads the file.
+void readYaz(const std::string& file, const std::string& options, FileReading& reading) {
+    const ReaderReport yaz = run("yaz-marcdump -p " + options + " '" + file + "'");
     if (yaz.exitCode != 0)
         reading.problems.push_back("yaz-marcdump exit code " + std::to_string(yaz.exitCode));
     std::istringstream lines(yaz.output);
@@ -84,8 +85,9 @@ void readYaz(const std::string& file, FileReading& reading) {
 }
 
 void readPerl(const QTemporaryDir& dir, const std::string& file,
-              const std::vector<std::string>& wanted, FileReading& reading) {
-    std::string command = "perl '" + writeFile(dir, "reader.pl", kPerlReader) + "' '" + file + "'";
+              const std::vector<std::string>& wanted, MarcEncoding encoding, FileReading& reading) {
+    std::string command = "perl '" + writeFile(dir, "reader.pl", kPerlReader) + "' '" + file +
+                          (encoding == MarcEncoding::Gbk ? "' gbk" : "' UTF-8");
     for (const std::string& want : wanted)
         command += " '" + want + "'";
     const ReaderReport perl = run(command);
@@ -137,12 +139,29 @@ std::string withoutRecordLineEnds(std::string_view file) {
     return records;
 }
 
-FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted) {
+FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted,
+                           MarcEncoding encoding) {
     FileReading reading;
     QTemporaryDir dir;
-    readYaz(writeFile(dir, "records.iso", withoutRecordLineEnds(file)), reading);
-    readPerl(dir, writeFile(dir, "export.iso", file), wanted, reading);
-    for (const std::string& problem : iso2709FileProblems(file))
+    readYaz(writeFile(dir, "records.iso", withoutRecordLineEnds(file)),
+            encoding == MarcEncoding::Gbk ? "-f GBK -t UTF-8" : "", reading);
+    readPerl(dir, writeFile(dir, "export.iso", file), wanted, encoding, reading);
+    for (const std::string& problem : iso2709FileProblems(file, encoding))
         reading.problems.push_back("ISO 2709: " + problem);
+    return reading;
+}
+
+FileReading readMarcXmlFile(const std::string& file) {
+    FileReading reading;
+    QTemporaryDir dir;
+    const std::string path = writeFile(dir, "records.xml", file);
+    readYaz(path, "-i marcxml", reading);
+    // Read from XML, yaz-marcdump marks no record starts; an empty line ends every record.
+    std::istringstream lines(reading.yazText);
+    for (std::string line; std::getline(lines, line);)
+        reading.yazRecords += line.empty() ? 1 : 0;
+    const ReaderReport lint = run("xmllint --noout '" + path + "'");
+    if (lint.exitCode != 0 || !lint.output.empty())
+        reading.problems.push_back("xmllint: " + lint.output);
     return reading;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "iso2709check.h"
+
 struct ReaderReport {
     int exitCode = -1;
     std::string output;  // standard output and standard error together
@@ -41,4 +43,10 @@ struct FileReading {
 // Runs yaz-marcdump on the records without their line ends and MARC::Record on the file as it is,
 // and reads the file strictly.
 // `wanted` names control fields ("001") or subfields ("200a", "905b") whose values are listed.
-FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted = {});
+// GBK records are converted by yaz-marcdump ("-f GBK -t UTF-8"); UTF-8 ones are read as they are.
+FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted = {},
+                           MarcEncoding encoding = MarcEncoding::Gbk);
+
+// A MARCXML file read by yaz-marcdump ("-i marcxml") and checked by xmllint for
+// well-formedness; perlRecords stays 0 and values empty.
+FileReading readMarcXmlFile(const std::string& file);

@@ -1,0 +1,36 @@
+#include "export/preview.h"
+
+#include <QString>
+#include <algorithm>
+#include <optional>
+
+#include "export/exportrun.h"
+#include "export/titleunits.h"
+#include "marc/runstate.h"
+#include "sheet/sheetline.h"
+
+Preview previewTitles(const ExportOptions& options, Database& db, long count) {
+    Preview preview;
+    const std::vector<long long> codes = selectTitleCodes(db, selectionStatement(options));
+    preview.selected = long(codes.size());
+    preview.shown = std::clamp(count, 0L, preview.selected);
+
+    RunState run;
+    TitleUnits units(options, db, run, LookupMode::Cached);
+    const bool sheet = options.mode == ExportMode::Sheet;
+    if (sheet)
+        preview.text = spreadsheetHeader() + "\n";
+    for (long i = 0; i < preview.shown; ++i) {
+        const long long code = codes[std::size_t(i)];
+        QString reason;
+        if (const std::optional<std::string> shown = units.shown(code, reason)) {
+            preview.text += *shown;
+        } else {
+            preview.text +=
+                QStringLiteral("书目 %1 未导出：%2").arg(code).arg(reason).toStdString();
+            // A record in the line form ends with an empty line.
+            preview.text += sheet ? "\n" : "\n\n";
+        }
+    }
+    return preview;
+}
