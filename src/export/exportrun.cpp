@@ -7,7 +7,8 @@
 #include "db/database.h"
 #include "export/exportform.h"
 #include "export/outputfile.h"
-#include "marc/cachedlookups.h"
+#include "marc/codetables.h"
+#include "marc/copyfilter.h"
 #include "marc/lookups.h"
 #include "marc/recordbuilder.h"
 #include "sheet/sheetline.h"
@@ -27,7 +28,7 @@ const QString kNonNumericOrderNote =
 std::unique_ptr<Lookups> runLookups(Database& db, LookupMode mode) {
     if (mode == LookupMode::PerCall)
         return makeQueryLookups(db);
-    return makeCachedLookups(makeQueryLookups(db));
+    return makeTableLookups(db);
 }
 
 QString detailsText(const ExportResult& result) {
@@ -60,31 +61,36 @@ class StopRequest {
 class TitleLoop {
   public:
     TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, ExportSurface& surface,
-              StopRequest& stop, RunState& run, ExportResult& result, LookupMode lookups)
+              StopRequest& stop, RunState& run, ExportResult& result,
+              const CatalogueReading& reading)
         : options_(options),
+          db_(db),
+          reading_(reading),
           form_(form),
           surface_(surface),
           stop_(stop),
           run_(run),
           result_(result),
-          lookups_(runLookups(db, lookups)),
-          records_(db, options, run, *lookups_),
-          lines_(db, options, run, *lookups_),
+          lookups_(runLookups(db, reading.lookups)),
+          records_(options, run, *lookups_),
+          lines_(options, run, *lookups_),
           catalogueFile_(db.catalogueFile()) {}
 
     // False when the file failed or the run was stopped (the outcome says which).
-    bool execute(const std::vector<long long>& codes, const QString& target) {
+    bool execute(std::vector<long long> codes, const QString& target) {
         if (!file_.create(target, {catalogueFile_}, [this] { return stop_.keepGoing(); }))
             return stop_.requested() ? stopped() : fileFailed();
         result_.directOutput = file_.direct();
         if (options_.mode == ExportMode::Sheet && !file_.writeUnit(spreadsheetHeader()))
             return fileFailed();
 
-        const long total = long(codes.size());
+        // The titles come from memory, a batch at a time, in the order of the selection.
+        TitleReader titles(db_, titleSources(options_), std::move(codes), reading_.titlesPerBatch);
+        const long total = long(titles.size());
         form_.pgBar.position = 0;
         form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
-        for (const long long code : codes) {
-            if (!handleTitle(code))
+        while (const std::optional<SelectedTitle> title = titles.next()) {
+            if (!handleTitle(*title))
                 return fileFailed();
             advanceProgress(total);
             surface_.titleDone(run_.titleCounter + 1, total);
@@ -102,12 +108,12 @@ class TitleLoop {
 
   private:
     // False when the unit could not be written.
-    bool handleTitle(long long code) {
+    bool handleTitle(const SelectedTitle& title) {
         QString reason;
         const std::optional<std::string> unit =
-            options_.mode == ExportMode::Marc ? record(code, reason) : line(code, reason);
+            options_.mode == ExportMode::Marc ? record(title, reason) : line(title, reason);
         if (!unit) {
-            result_.notWritten.push_back({code, reason});
+            result_.notWritten.push_back({title.code, reason});
             return true;
         }
         if (!file_.writeUnit(*unit))
@@ -116,8 +122,8 @@ class TitleLoop {
         return true;
     }
 
-    std::optional<std::string> record(long long code, QString& reason) {
-        records_.CopyFindBianMaData(options_.mainCatalogue ? 1 : 2, code);
+    std::optional<std::string> record(const SelectedTitle& title, QString& reason) {
+        records_.CopyFindBianMaData(options_.mainCatalogue ? 1 : 2, title.code, *title.data);
         const RecordParts& parts = records_.parts();
         if (parts.failed()) {
             reason = records_.failureReason().empty() ? QStringLiteral("记录生成失败")
@@ -134,9 +140,9 @@ class TitleLoop {
         return marcUnit(parts);
     }
 
-    std::optional<std::string> line(long long code, QString& reason) {
+    std::optional<std::string> line(const SelectedTitle& title, QString& reason) {
         try {
-            if (std::optional<std::string> unit = lines_.GetOneRecordForExcel(code))
+            if (std::optional<std::string> unit = lines_.GetOneRecordForExcel(*title.data))
                 return unit;
             reason = QStringLiteral("书目记录已不存在");
         } catch (const ValueError& e) {
@@ -168,6 +174,8 @@ class TitleLoop {
     }
 
     const ExportOptions& options_;
+    Database& db_;
+    const CatalogueReading& reading_;
     ExportForm& form_;
     ExportSurface& surface_;
     StopRequest& stop_;
@@ -209,7 +217,7 @@ void report(ExportResult& result, ExportSurface& surface) {
 // The run from the selection on, with the window in its running state.
 void runSelection(const ExportOptions& options, const QString& target, ExportForm& form,
                   Database& db, ExportSurface& surface, StopRequest& stop, RunState& run,
-                  ExportResult& result, LookupMode lookups) {
+                  ExportResult& result, const CatalogueReading& reading) {
     std::vector<long long> codes;
     try {
         codes = selectTitleCodes(db, selectionStatement(options));
@@ -223,8 +231,8 @@ void runSelection(const ExportOptions& options, const QString& target, ExportFor
     }
     result.selected = long(codes.size());
     try {
-        if (TitleLoop(options, db, form, surface, stop, run, result, lookups)
-                .execute(codes, target))
+        if (TitleLoop(options, db, form, surface, stop, run, result, reading)
+                .execute(std::move(codes), target))
             result.outcome = ExportResult::Outcome::Finished;
         else if (result.outcome == ExportResult::Outcome::FileFailed)
             result.message = kFileFailedMessage;
@@ -269,7 +277,7 @@ QString summaryText(long titles, long copies, long notWritten) {
 }
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
-                            LookupMode lookups) {
+                            const CatalogueReading& reading) {
     ExportResult result;
     result.message = checkOptions(form);
     if (!result.message.isEmpty()) {
@@ -307,7 +315,7 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         form.lbNum.caption = QStringLiteral("等待数据库…");
         return stop.keepGoing();
     });
-    runSelection(options, target, form, db, surface, stop, run, result, lookups);
+    runSelection(options, target, form, db, surface, stop, run, result, reading);
     db.setBusyObserver(nullptr);
     form.setRunning(false);
     result.titles = run.titleCounter;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "marc/exportoptions.h"
+#include "marc/titlereader.h"
 
 class Database;
 class ExportForm;
@@ -93,8 +94,9 @@ std::string copyCondition(const ExportOptions& options);
 std::string categoryCondition(const ExportOptions& options);
 // The statement lines that select the title codes.
 std::vector<std::string> selectionStatement(const ExportOptions& options);
-// Sends the statement and reads every title code (the total is needed before the loop, and
-// the per-title statements then have the connection to themselves). Throws DbError.
+// Sends the statement and reads every title code (the total is needed before the loop, and the
+// statements that read the titles in batches then have the connection to themselves). Throws
+// DbError.
 std::vector<long long> selectTitleCodes(Database& db, const std::vector<std::string>& lines);
 
 // One MARC unit: leader, directory, data area and the record terminator, with every CR and LF
@@ -105,10 +107,17 @@ std::string marcUnit(const RecordParts& parts);
 // titles not written when there are any.
 QString summaryText(long titles, long copies, long notWritten);
 
-// How the run answers the code-table look-ups (order rules, bindings, currencies): from memory,
-// each distinct question sent once per run, or one statement per call, the reference the cached
-// answers are checked against.
-enum class LookupMode { Cached, PerCall };
+// How the run answers the code-table look-ups (order rules, bindings, currencies): from the
+// tables read whole once per run, or one statement per call, the reference the answers from
+// the tables are checked against.
+enum class LookupMode { Tables, PerCall };
+
+// How a run reads the catalogue. The defaults are the program's; the tests check them against
+// the others.
+struct CatalogueReading {
+    LookupMode lookups = LookupMode::Tables;
+    std::size_t titlesPerBatch = TitleReader::kBatchSize;
+};
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
-                            LookupMode lookups = LookupMode::Cached);
+                            const CatalogueReading& reading = {});
