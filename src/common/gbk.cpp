@@ -241,7 +241,8 @@ QString trimmed(const QString& text) {
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    if (from.empty())
+    // A whole-character match is a byte match too: without one there is nothing to walk.
+    if (from.empty() || text.find(from) == std::string_view::npos)
         return std::string(text);
     std::string out;
     out.reserve(text.size());
