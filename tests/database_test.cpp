@@ -4,7 +4,6 @@
 
 #include "db/database.h"
 #include <ctime>
-#include "db/autoparam.h"
 #include "db/sqlitecompat.h"
 
 #include "common/gbk.h"
@@ -280,6 +279,113 @@ TEST_P(DatabaseContract, CountsEveryStatementSent) {
     EXPECT_EQ(db->statementsExecuted() - before, 3);
 }
 
+TEST_P(DatabaseContract, APreparedStatementRunsAgainWithTheValuesBound) {
+    auto db = open();
+    auto q = db->query();
+    q->prepare(std::vector<std::string>{"select tm_barcode from lib_tiaoma",
+                                        "where tm_code in (?, ?) and tm_place <> ?",
+                                        "order by tm_barcode"});
+    struct Case {
+        long long first, second;
+        std::string place;
+        std::vector<std::string> barcodes;
+    };
+    const Case cases[] = {
+        {1, 3, "1", {"0001002  ", g("壹贰34567")}},
+        {2, 2, "x", {"00020"}},
+        {9, 1, "", {"0001001", "0001002  "}},
+        {9, 9, "", {}},
+    };
+    const long before = db->statementsExecuted();
+    for (const Case& c : cases) {
+        q->bind(0, c.first);
+        q->bind(1, c.second);
+        q->bind(2, c.place);
+        q->execute();
+        std::vector<std::string> barcodes;
+        while (q->next())
+            barcodes.push_back(q->text("tm_barcode"));
+        EXPECT_EQ(barcodes, c.barcodes) << c.first << " " << c.second << " " << c.place;
+    }
+    EXPECT_EQ(db->statementsExecuted() - before, long(std::size(cases)));
+
+    // Text goes in as it is: quotes, Chinese, trailing blanks.
+    q->prepare("select bm_code from lib_bianma where bm_name = ? or bm_author = ?");
+    const std::pair<std::string, std::vector<std::string>> texts[] = {
+        {g("O'Brien的书"), {"2"}},         {g("第三本  "), {"3"}}, {g("第三本"), {}},
+        {g("（美）约翰·史密斯著"), {"3"}}, {"' or 1=1 --", {}},
+    };
+    for (const auto& [text, codes] : texts) {
+        q->bind(0, text);
+        q->bind(1, text);
+        q->execute();
+        std::vector<std::string> found;
+        while (q->next())
+            found.push_back(q->text("bm_code"));
+        EXPECT_EQ(found, codes) << text;
+    }
+}
+
+TEST_P(DatabaseContract, RowsKeepTheirValuesAfterTheQueryMovesOn) {
+    auto db = open();
+    auto q = db->query();
+    q->open("select * from lib_bianma order by bm_code");
+    std::vector<Row> rows;
+    while (q->next())
+        rows.push_back(q->row());
+    q->open("select * from lib_tiaoma");
+    q->close();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].text("BM_NAME"), g("三体"));
+    EXPECT_EQ(rows[0].number("bm_price"), 25.5);
+    EXPECT_EQ(rows[0].dateTime("bm_date"), QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
+    EXPECT_EQ(rows[0].integer("bm_code"), 1);
+    EXPECT_EQ(rows[1].text("bm_name"), g("O'Brien的书"));
+    EXPECT_TRUE(rows[1].isNull("bm_author"));
+    EXPECT_EQ(rows[1].text("bm_author"), "");
+    EXPECT_EQ(rows[1].number("bm_price"), 0.0);
+    EXPECT_EQ(rows[1].dateTime("bm_date"), textdate::zeroDateTime());
+    EXPECT_EQ(rows[2].text("bm_author"), g("（美）约翰·史密斯著"));
+    EXPECT_TRUE(rows[2].hasColumn("bm_summaary"));
+    EXPECT_FALSE(rows[2].hasColumn("bm_nothing"));
+    EXPECT_THROW(rows[2].text("bm_nothing"), DbError);
+    EXPECT_THROW(rows[0].integer("bm_name"), ValueError);
+}
+
+TEST_P(DatabaseContract, PreparedStatementsFailWithTheDatabasesText) {
+    auto db = open();
+    auto q = db->query();
+    try {
+        q->prepare("select * from lib_nothing where a = ?");
+        q->bind(0, 1LL);
+        q->execute();
+        FAIL() << "no error";
+    } catch (const DbError& error) {
+        EXPECT_NE(std::string(error.what()).find("lib_nothing"), std::string::npos) << error.what();
+    }
+    // Values missing for parameters, and a statement never prepared.
+    q->prepare("select bm_code from lib_bianma where bm_code = ? or bm_code = ?");
+    q->bind(0, 1LL);
+    EXPECT_THROW(q->execute(), DbError);
+    auto fresh = db->query();
+    EXPECT_THROW(fresh->execute(), DbError);
+    // The query stays usable.
+    q->prepare("select bm_code from lib_bianma where bm_code = ?");
+    q->bind(0, 3LL);
+    q->execute();
+    ASSERT_TRUE(q->next());
+    EXPECT_EQ(q->integer("bm_code"), 3);
+}
+
+TEST_P(DatabaseContract, SqliteComparesTextsByteForByte) {
+    auto db = open();
+    const long before = db->statementsExecuted();
+    const KeyRules& rules = db->keyRules();
+    EXPECT_TRUE(rules.sqlite);
+    EXPECT_FALSE(rules.caseInsensitive);
+    EXPECT_EQ(db->statementsExecuted(), before);  // known without asking
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, DatabaseContract,
                          testing::Values(Source::Embedded, Source::OdbcDsn,
                                          Source::OdbcConnectionString),
@@ -524,57 +630,96 @@ TEST(GeneratedCatalogue, IsRealisticAndReadsThroughTheLayer) {
     EXPECT_NE(bytes(first), bytes(other));
 }
 
-TEST(SqliteParameters, TakeOnlyLiteralsWhosePlaceGivesThemNoOtherMeaning) {
-    struct Case {
-        const char* sql;
-        const char* shape;
-        std::vector<std::string> literals;  // integers as digits, texts in quotes
+TEST(KeyRules, MatchAsTheEngineMatchesAColumnWithAValue) {
+    using Type = dbvalue::Value::Type;
+    const auto text = [](std::string_view bytes) {
+        dbvalue::Value v;
+        v.type = Type::Text;
+        v.bytes = bytes;
+        return v;
     };
-    const Case cases[] = {
-        {"select * from lib_bianma where bm_code=5 limit 1",
-         "select * from lib_bianma where bm_code=? limit ?",
-         {"5", "1"}},
-        {"select a from t\nwhere tm_code = 12\n and tm_place in(1,3)\n and tm_mark<'4'\n"
-         " and tm_initdate>='2024-01-01' and len(RTRIM(tm_barcode))=7\norder by tm_barcode",
-         "select a from t\nwhere tm_code = ?\n and tm_place in(?,?)\n and tm_mark<?\n"
-         " and tm_initdate>=? and len(RTRIM(tm_barcode))=?\norder by tm_barcode",
-         {"12", "1", "3", "'4'", "'2024-01-01'", "7"}},
-        // Digits that belong to names, reals, hex numbers, parameters, comments and quotes.
-        {"select t1.a from lib_x2 t1 where t1.b>=0 and c=-5 and d=1.5 and e=1e3 and f=0x1F"
-         " and g=.5 and h=?1 and i=:2 -- j=3\n and [k 4]=\"l 5\" and m='6''7'",
-         "select t1.a from lib_x2 t1 where t1.b>=? and c=-? and d=1.5 and e=1e3 and f=0x1F"
-         " and g=.5 and h=?1 and i=:2 -- j=3\n and [k 4]=\"l 5\" and m=?",
-         {"0", "5", "'6'7'"}},
-        // Result columns are named after their text; ORDER BY and GROUP BY take positions.
-        {"select 1, 'x', (select max(a) from u where b=2) from t where c=3 group by 1 order by 2",
-         "select 1, 'x', (select max(a) from u where b=2) from t where c=? group by 1 order by 2",
-         {"3"}},
-        {"select count(*) as iC from j where b in(select tm_barcode from t where tm_code=8)",
-         "select count(*) as iC from j where b in(select tm_barcode from t where tm_code=?)",
-         {"8"}},
-        {"select a from t group by a having count(*)>2 order by a limit 10",
-         "select a from t group by a having count(*)>? order by a limit ?",
-         {"2", "10"}},
-        // Texts only after a comparison: not in LIKE, IN lists, names, or blobs.
-        {"select a from 'lib t' where b like 'A%' and c in ('1','2') and 'x'=d and e=X'41'"
-         " and f='三体' and g = 'h'.i",
-         "select a from 'lib t' where b like 'A%' and c in ('1','2') and 'x'=d and e=X'41'"
-         " and f=? and g = 'h'.i",
-         {"'三体'"}},
-        {"select a from t where cast(b as decimal(10,2))=5 and c=12345678901234567890",
-         "select a from t where cast(b as decimal(10,2))=? and c=12345678901234567890",
-         {"5"}},
-        {"select 2.5 as iC", "select 2.5 as iC", {}},
+    const auto integer = [](long long n) {
+        dbvalue::Value v;
+        v.type = Type::Integer;
+        v.integer = n;
+        return v;
     };
-    for (const Case& c : cases) {
-        const sqlitecompat::Parameterised p = sqlitecompat::parameterise(QString::fromUtf8(c.sql));
-        EXPECT_EQ(p.sql, c.shape) << c.sql;
-        std::vector<std::string> literals;
-        for (const sqlitecompat::Literal& literal : p.literals)
-            literals.push_back(literal.isText ? "'" + literal.text + "'"
-                                              : std::to_string(literal.integer));
-        EXPECT_EQ(literals, c.literals) << c.sql;
+    const auto real = [](double r) {
+        dbvalue::Value v;
+        v.type = Type::Real;
+        v.real = r;
+        return v;
+    };
+    const KeyRules sqlite;
+    KeyRules server;
+    server.sqlite = false;
+    KeyRules serverCi = server;
+    serverCi.caseInsensitive = true;
+
+    struct TextCase {
+        std::string text, sqliteKey, serverKey, serverCiKey;
+    };
+    const TextCase texts[] = {
+        {"200", "200", "200", "200"},
+        {"210 ", "210 ", "210", "210"},
+        {" a  ", " a  ", " a", " A"},
+        {"a\t", "a\t", "a\t", "A\t"},
+        // The second byte of a double-byte character is no letter ("\xB0" "a" is one character).
+        {"\xB0"
+         "ab",
+         "\xB0"
+         "ab",
+         "\xB0"
+         "ab",
+         "\xB0"
+         "aB"},
+    };
+    for (const TextCase& c : texts) {
+        EXPECT_EQ(sqlite.textKey(c.text), c.sqliteKey) << c.text;
+        EXPECT_EQ(server.textKey(c.text), c.serverKey) << c.text;
+        EXPECT_EQ(serverCi.textKey(c.text), c.serverCiKey) << c.text;
     }
+
+    using Key = std::optional<long long>;
+    struct IntegerCase {
+        const char* what;
+        dbvalue::Value stored;
+        Key sqliteKey, serverKey;
+    };
+    const IntegerCase integers[] = {
+        {"7", integer(7), 7, 7},
+        {"-3", integer(-3), -3, -3},
+        {"7.0", real(7.0), 7, 7},
+        {"7.5", real(7.5), std::nullopt, std::nullopt},
+        {"1e300", real(1e300), std::nullopt, std::nullopt},
+        {"'7'", text("7"), 7, 7},
+        {"'07'", text("07"), std::nullopt, 7},
+        {"' 7 '", text(" 7 "), std::nullopt, 7},
+        {"'+7'", text("+7"), std::nullopt, 7},
+        {"'-7'", text("-7"), -7, -7},
+        {"'0'", text("0"), 0, 0},
+        {"'7x'", text("7x"), std::nullopt, std::nullopt},
+        {"''", text(""), std::nullopt, std::nullopt},
+        {"NULL", dbvalue::Value(), std::nullopt, std::nullopt},
+    };
+    for (const IntegerCase& c : integers) {
+        EXPECT_EQ(sqlite.integerKey(c.stored), c.sqliteKey) << c.what;
+        EXPECT_EQ(server.integerKey(c.stored), c.serverKey) << c.what;
+    }
+
+    const std::pair<const char*, Key> digits[] = {
+        {"1", 1},
+        {"01", 1},
+        {"000", 0},
+        {"123456789012345678", 123456789012345678LL},
+        {"0000000000000000000000001", 1},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"1a", std::nullopt},
+        {"-1", std::nullopt},
+    };
+    for (const auto& [text, value] : digits)
+        EXPECT_EQ(digitsValue(text), value) << text;
 }
 
 TEST(GbkFromUtf8, ReadsAsFromUnicodeDoes) {
@@ -618,8 +763,8 @@ class EmbeddedStatements : public testing::Test {
         db_ = Database::open("sqlite:" + path_, {}, {});
     }
 
-    // Every row as "column=value" pairs, NULL marked: through our layer, and through SQLite with
-    // the literals left in the text (the statement only rewritten, as it always was).
+    // Every row as "column=value" pairs, NULL marked: through our layer, and through SQLite
+    // itself (the statement rewritten as the layer rewrites it).
     std::vector<std::string> ours(const std::string& sql, const std::vector<std::string>& names) {
         auto q = db_->query();
         q->open(g(sql.c_str()));
@@ -668,7 +813,7 @@ class EmbeddedStatements : public testing::Test {
     std::unique_ptr<Database> db_;
 };
 
-TEST_F(EmbeddedStatements, BoundValuesSelectWhatTheLiteralsSelect) {
+TEST_F(EmbeddedStatements, ReadsWhatSqliteReads) {
     const char* statements[] = {
         "select tm_code, tm_barcode, tm_place from lib_tiaoma where tm_place in(1,3)"
         " order by tm_barcode",
@@ -698,7 +843,7 @@ TEST_F(EmbeddedStatements, BoundValuesSelectWhatTheLiteralsSelect) {
     }
 }
 
-TEST_F(EmbeddedStatements, OneStatementShapeServesQueriesOpenAtTheSameTime) {
+TEST_F(EmbeddedStatements, QueriesOpenAtTheSameTimeReadOnTheirOwn) {
     const auto copies = [](long long code) {
         return "select tm_barcode from lib_tiaoma where tm_code = " + std::to_string(code) +
                " order by tm_barcode";
@@ -721,8 +866,10 @@ TEST_F(EmbeddedStatements, OneStatementShapeServesQueriesOpenAtTheSameTime) {
     }
     EXPECT_EQ(seen, expected);
 
-    // More shapes than are kept, while the first is still in use: it reads on, and runs again.
-    outer->open(copies(4));
+    // A prepared statement reads on while many others run on another query.
+    outer->prepare("select tm_barcode from lib_tiaoma where tm_code = ? order by tm_barcode");
+    outer->bind(0, 4LL);
+    outer->execute();
     ASSERT_TRUE(outer->next());
     for (int i = 0; i < 100; ++i) {
         inner->open("select tm_code as c" + std::to_string(i) +
@@ -735,18 +882,14 @@ TEST_F(EmbeddedStatements, OneStatementShapeServesQueriesOpenAtTheSameTime) {
     inner->open(copies(3));
     ASSERT_TRUE(inner->next());
     EXPECT_EQ(inner->text("tm_barcode"), g("壹贰34567"));
-
-    // Each run of a kept statement counts as one statement sent.
-    const long before = db_->statementsExecuted();
-    for (long long code : {1, 2, 3})
-        inner->open(copies(code));
-    EXPECT_EQ(db_->statementsExecuted() - before, 3);
 }
 
-TEST_F(EmbeddedStatements, AKeptStatementFollowsSchemaChangesByAnotherProgram) {
+TEST_F(EmbeddedStatements, APreparedStatementFollowsSchemaChangesByAnotherProgram) {
     auto q = db_->query();
-    const auto row = [&q](int a) {
-        q->open("select * from lib_x2 where a = " + std::to_string(a));
+    q->prepare("select * from lib_x2 where a = ?");
+    const auto row = [&q](long long a) {
+        q->bind(0, a);
+        q->execute();
         return q->next();
     };
     ASSERT_TRUE(row(1));

@@ -2,7 +2,8 @@
 
 // What Database and Query need from an engine: a connection that hands out cursors, and cursors
 // that run one statement at a time and read its rows forward. Two engines implement it: Qt SQL
-// (ODBC: SQL Server, or any other data source) and SQLite through its own C interface.
+// (ODBC: SQL Server, or any other data source) and SQLite through its own C interface. A
+// benchmark may wrap a connection (Database::open's `wrap`), so everything goes through here.
 
 #include "db/value.h"
 
@@ -18,11 +19,17 @@ namespace dbbackend {
 class Cursor {
   public:
     virtual ~Cursor() = default;
-    // Runs the statement (GBK text as the callers build it) and positions before the first
-    // row. Throws DbError with the engine's text.
+    // Runs the statement as it stands (GBK text as the callers build it) and positions before
+    // the first row. Throws DbError with the engine's text.
     virtual void open(std::string_view sql) = 0;
+    // Compiles a statement whose values are "?" parameters, for execute(). Throws DbError.
+    virtual void prepare(std::string_view sql) = 0;
+    // Runs the prepared statement with these values for its parameters, in order, and positions
+    // before the first row. Throws DbError.
+    virtual void execute(const std::vector<dbvalue::Parameter>& values) = 0;
     // Moves to the next row; false at the end. Throws DbError.
     virtual bool next() = 0;
+    // Ends the current result; a prepared statement stays prepared.
     virtual void close() = 0;
     // The result's column names, as the engine gives them.
     virtual const std::vector<std::string>& columns() const = 0;
@@ -38,6 +45,9 @@ class Connection {
     virtual QString localFile() const = 0;
     // Asked while a statement waits for another program's lock; false stops the waiting.
     virtual void setBusyObserver(std::function<bool()> keepWaiting) { (void)keepWaiting; }
+    // Whether SQLite runs the statements (embedded, or behind an ODBC driver); otherwise it is
+    // SQL Server or another server with its rules for comparing values.
+    virtual bool isSqlite() const = 0;
 };
 
 // Both throw DbError when the connection cannot be opened.

@@ -26,12 +26,14 @@ QString Database::catalogueFile() const {
 }
 
 std::unique_ptr<Database> Database::open(const QString& source, const QString& user,
-                                         const QString& password) {
+                                         const QString& password, const ConnectionWrapper& wrap) {
     auto impl = std::make_unique<Impl>();
     if (source.startsWith(QLatin1StringView("sqlite:"), Qt::CaseInsensitive))
         impl->connection = dbbackend::openSqlite(source.mid(7));
     else
         impl->connection = dbbackend::openQtSql(source, user, password);
+    if (wrap)
+        impl->connection = wrap(std::move(impl->connection));
     return std::unique_ptr<Database>(new Database(std::move(impl)));
 }
 
@@ -43,9 +45,27 @@ std::unique_ptr<Query> Database::query() {
     return std::unique_ptr<Query>(new Query(*this));
 }
 
+const KeyRules& Database::keyRules() {
+    if (!keyRules_) {
+        KeyRules rules;
+        rules.sqlite = impl_->connection->isSqlite();
+        if (!rules.sqlite) {
+            // The database's collation, which its text columns take unless they say otherwise.
+            auto probe = query();
+            probe->open("select case when 'a' = 'A' then 1 else 0 end as iC");
+            rules.caseInsensitive = probe->next() && probe->integer("iC") == 1;
+        }
+        keyRules_ = rules;
+    }
+    return *keyRules_;
+}
+
 struct Query::Impl {
     std::unique_ptr<dbbackend::Cursor> cursor;
     bool onRow = false;
+    std::vector<dbvalue::Parameter> bound;
+    // The result's column names for row(); taken at the first row() of a result.
+    std::shared_ptr<const std::vector<std::string>> columns;
 
     // The column's value in the current row; throws for a column the result does not have.
     dbvalue::Value value(std::string_view name) const {
@@ -56,18 +76,56 @@ struct Query::Impl {
     }
 };
 
-Query::Query(Database& db) : db_(db), impl_(new Impl{db.impl_->connection->cursor(), false}) {}
+Query::Query(Database& db) : db_(db), impl_(std::make_unique<Impl>()) {
+    impl_->cursor = db.impl_->connection->cursor();
+}
 
 Query::~Query() = default;
 
+void Query::started() {
+    impl_->onRow = false;
+    impl_->columns.reset();
+}
+
 void Query::open(std::string_view sql) {
     close();
+    impl_->bound.clear();
     ++db_.statements_;
     impl_->cursor->open(sql);
+    started();
 }
 
 void Query::open(const std::vector<std::string>& lines) {
     open(joinLines(lines));
+}
+
+void Query::prepare(std::string_view sql) {
+    close();
+    impl_->bound.clear();
+    impl_->cursor->prepare(sql);
+}
+
+void Query::prepare(const std::vector<std::string>& lines) {
+    prepare(joinLines(lines));
+}
+
+void Query::bind(std::size_t position, long long value) {
+    if (impl_->bound.size() <= position)
+        impl_->bound.resize(position + 1);
+    impl_->bound[position] = value;
+}
+
+void Query::bind(std::size_t position, std::string_view text) {
+    if (impl_->bound.size() <= position)
+        impl_->bound.resize(position + 1);
+    impl_->bound[position] = std::string(text);
+}
+
+void Query::execute() {
+    close();
+    ++db_.statements_;
+    impl_->cursor->execute(impl_->bound);
+    started();
 }
 
 bool Query::next() {
@@ -79,6 +137,16 @@ bool Query::next() {
 void Query::close() {
     impl_->cursor->close();
     impl_->onRow = false;
+}
+
+Row Query::row() {
+    if (!impl_->columns)
+        impl_->columns = std::make_shared<const std::vector<std::string>>(impl_->cursor->columns());
+    Row row(impl_->columns);
+    const int count = impl_->onRow ? int(impl_->columns->size()) : 0;
+    for (int i = 0; i < count; ++i)
+        row.append(impl_->cursor->value(i));
+    return row;
 }
 
 bool Query::hasColumn(std::string_view name) const {

@@ -2,20 +2,34 @@
 
 // The only place that knows the database engines: Qt SQL for ODBC sources, SQLite's own
 // interface for the embedded engine. Statements are SQL Server text built by the callers as GBK
-// bytes; rows are read forward; columns are found by name. A rejected statement throws DbError
-// carrying the database's own text.
+// bytes, sent as they stand or prepared once and run with values bound to their "?"
+// parameters; rows are read forward; columns are found by name. A rejected statement throws
+// DbError carrying the database's own text.
 
 #include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/dberror.h"
+#include "db/keyrules.h"
+#include "db/row.h"
+#include "db/value.h"
 
 class Query;
+
+namespace dbbackend {
+class Connection;
+}
+
+// Wraps the engine's connection; benchmarks use it to put a simulated network between the
+// program and the engine.
+using ConnectionWrapper =
+    std::function<std::unique_ptr<dbbackend::Connection>(std::unique_ptr<dbbackend::Connection>)>;
 
 class Database {
   public:
@@ -23,7 +37,8 @@ class Database {
     // error), an ODBC connection string (it contains DRIVER= or SERVER=), or an ODBC
     // data-source name. Throws DbError when the connection cannot be opened.
     static std::unique_ptr<Database> open(const QString& source, const QString& user,
-                                          const QString& password);
+                                          const QString& password,
+                                          const ConnectionWrapper& wrap = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -42,12 +57,17 @@ class Database {
     // statement run again from its prepared form counts again.
     long statementsExecuted() const { return statements_; }
 
+    // How the engine compares a column with a value. On a server other than SQLite the first
+    // call asks it whether its collation tells case (one statement). Throws DbError.
+    const KeyRules& keyRules();
+
   private:
     friend class Query;
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     long statements_ = 0;
+    std::optional<KeyRules> keyRules_;
 };
 
 class Query {
@@ -60,9 +80,25 @@ class Query {
     void open(std::string_view sql);
     // The lines joined by line breaks, as one statement.
     void open(const std::vector<std::string>& lines);
+
+    // Compiles a statement whose values are "?" parameters, to be run by execute() as often as
+    // needed. Throws DbError.
+    void prepare(std::string_view sql);
+    void prepare(const std::vector<std::string>& lines);
+    // The value of parameter `position` (from 0) for the next execute(); it stays bound until
+    // it is bound again or another statement is prepared.
+    void bind(std::size_t position, long long value);
+    void bind(std::size_t position, std::string_view text);  // GBK
+    // Runs the prepared statement with the values bound and positions before the first row.
+    // Every parameter needs a value. Throws DbError.
+    void execute();
+
     // Moves to the next row; false at the end of the rows.
     bool next();
     void close();
+
+    // The current row as a value of its own, to keep after the query has moved on.
+    Row row();
 
     bool hasColumn(std::string_view name) const;
     // Column by name (any case) in the current row; a NULL reads as empty text, 0, or the zero
@@ -80,6 +116,7 @@ class Query {
     friend class Database;
     struct Impl;
     explicit Query(Database& db);
+    void started();
     Database& db_;
     std::unique_ptr<Impl> impl_;
 };

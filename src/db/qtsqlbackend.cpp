@@ -56,16 +56,30 @@ class QtSqlCursor : public Cursor {
 
     void open(std::string_view sql) override {
         close();
-        QString text = gbk::toUnicode(sql);
-        if (sqlite_)
-            text = sqlitecompat::rewrite(text, true);
         query_.setForwardOnly(true);
-        if (!query_.exec(text))
+        if (!query_.exec(statementText(sql)))
             fail(query_.lastError());
-        const QSqlRecord record = query_.record();
-        columns_.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            columns_.push_back(record.fieldName(i).toStdString());
+        readColumns();
+    }
+
+    void prepare(std::string_view sql) override {
+        close();
+        query_.setForwardOnly(true);
+        if (!query_.prepare(statementText(sql)))
+            fail(query_.lastError());
+    }
+
+    void execute(const std::vector<dbvalue::Parameter>& values) override {
+        close();
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (const long long* integer = std::get_if<long long>(&values[i]))
+                query_.bindValue(int(i), QVariant(qlonglong(*integer)));
+            else
+                query_.bindValue(int(i), gbk::toUnicode(std::get<std::string>(values[i])));
+        }
+        if (!query_.exec())
+            fail(query_.lastError());
+        readColumns();
     }
 
     bool next() override {
@@ -128,6 +142,18 @@ class QtSqlCursor : public Cursor {
     }
 
   private:
+    QString statementText(std::string_view sql) const {
+        const QString text = gbk::toUnicode(sql);
+        return sqlite_ ? sqlitecompat::rewrite(text, true) : text;
+    }
+
+    void readColumns() {
+        const QSqlRecord record = query_.record();
+        columns_.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            columns_.push_back(record.fieldName(i).toStdString());
+    }
+
     QSqlQuery query_;
     bool sqlite_;
     std::vector<std::string> columns_;
@@ -178,6 +204,7 @@ class QtSqlConnection : public Connection {
     std::unique_ptr<Cursor> cursor() override {
         return std::make_unique<QtSqlCursor>(QSqlDatabase::database(name_, false), sqlite_);
     }
+    bool isSqlite() const override { return sqlite_; }
 
   private:
     QString name_;

@@ -1,11 +1,10 @@
-// The embedded engine through SQLite's own interface: statements prepared once per shape and run
-// with their values bound, values read as SQLite keeps them (UTF-8 text straight to GBK).
+// The embedded engine through SQLite's own interface: a statement is compiled once and run with
+// its values bound, values are read as SQLite keeps them (UTF-8 text straight to GBK).
 
-#include "db/autoparam.h"
 #include "db/backend.h"
 #include "db/dberror.h"
 #include "db/sqlitecompat.h"
-#include "db/statementcache.h"
+#include "db/sqlitestatement.h"
 
 #include "common/gbk.h"
 
@@ -22,7 +21,6 @@ constexpr int kBusyStepMs = 100;
 class SqliteConnection : public Connection {
   public:
     ~SqliteConnection() override {
-        cache_.clear();
         // Statements still held by a cursor are finalised with it; the handle goes with the last.
         sqlite3_close_v2(db_);
     }
@@ -53,20 +51,9 @@ class SqliteConnection : public Connection {
     void setBusyObserver(std::function<bool()> keepWaiting) override {
         keepWaiting_ = std::move(keepWaiting);
     }
+    bool isSqlite() const override { return true; }
 
     sqlite3* handle() const { return db_; }
-
-    // A statement for the text that no other cursor is running: the cached one, or a new one
-    // (cached when the text has none yet).
-    std::shared_ptr<PreparedStatement> acquire(const std::string& sql) {
-        std::shared_ptr<PreparedStatement> statement = cache_.find(sql);
-        if (!statement || statement->inUse) {
-            statement = std::make_shared<PreparedStatement>(db_, sql);
-            cache_.insert(sql, statement);
-        }
-        statement->inUse = true;
-        return statement;
-    }
 
   private:
     static int onBusy(void* self, int attempts) {
@@ -80,7 +67,6 @@ class SqliteConnection : public Connection {
     sqlite3* db_ = nullptr;
     QString path_;
     std::function<bool()> keepWaiting_;
-    StatementCache cache_;
 };
 
 class SqliteCursor : public Cursor {
@@ -89,25 +75,31 @@ class SqliteCursor : public Cursor {
     ~SqliteCursor() override { close(); }
 
     void open(std::string_view sql) override {
+        prepare(sql);
+        execute({});
+    }
+
+    void prepare(std::string_view sql) override {
         close();
+        statement_.reset();
         const QString text = sqlitecompat::rewrite(gbk::toUnicode(sql), false);
-        const sqlitecompat::Parameterised shape = sqlitecompat::parameterise(text);
-        if (shape.literals.empty()) {
-            statement_ = connection_.acquire(shape.sql);
-        } else {
-            statement_ = acquireBound(shape);
-            if (!statement_) {
-                // SQLite does not take a parameter where our scan put one: send the text as it is.
-                statement_ = connection_.acquire(text.toStdString());
-            }
-        }
+        statement_ =
+            std::make_unique<PreparedStatement>(connection_.handle(), text.toUtf8().toStdString());
+    }
+
+    void execute(const std::vector<dbvalue::Parameter>& values) override {
+        close();
+        if (!statement_)
+            throw DbError("No statement prepared");
+        statement_->bind(values);
+        running_ = true;
         // The first step, so that a statement SQLite refuses to run fails here, not at next().
         pending_ = step();
         columns_ = &statement_->columns();
     }
 
     bool next() override {
-        if (!statement_ || finished_)
+        if (!running_ || finished_)
             return false;
         if (pending_) {
             pending_ = false;
@@ -117,12 +109,9 @@ class SqliteCursor : public Cursor {
     }
 
     void close() override {
-        if (statement_) {
-            sqlite3_reset(statement_->handle());
-            sqlite3_clear_bindings(statement_->handle());
-            statement_->inUse = false;
-            statement_.reset();
-        }
+        if (running_)
+            statement_->reset();
+        running_ = false;
         columns_ = &kNoColumns;
         pending_ = false;
         finished_ = false;
@@ -164,33 +153,6 @@ class SqliteCursor : public Cursor {
     }
 
   private:
-    // The parameterised statement with its literals bound; null when SQLite's count of
-    // parameters is not ours or it cannot compile the parameterised text.
-    std::shared_ptr<PreparedStatement> acquireBound(const sqlitecompat::Parameterised& shape) {
-        std::shared_ptr<PreparedStatement> statement;
-        try {
-            statement = connection_.acquire(shape.sql);
-        } catch (const DbError&) {
-            return nullptr;
-        }
-        sqlite3_stmt* stmt = statement->handle();
-        bool bound = statement->parameterCount() == int(shape.literals.size());
-        for (size_t i = 0; bound && i < shape.literals.size(); ++i) {
-            const sqlitecompat::Literal& literal = shape.literals[i];
-            const int index = int(i) + 1;
-            bound =
-                (literal.isText ? sqlite3_bind_text(stmt, index, literal.text.data(),
-                                                    int(literal.text.size()), SQLITE_TRANSIENT)
-                                : sqlite3_bind_int64(stmt, index, literal.integer)) == SQLITE_OK;
-        }
-        if (!bound) {
-            sqlite3_clear_bindings(stmt);
-            statement->inUse = false;
-            return nullptr;
-        }
-        return statement;
-    }
-
     // One step; true on a row. Throws DbError with SQLite's text.
     bool step() {
         const int result = sqlite3_step(statement_->handle());
@@ -209,9 +171,10 @@ class SqliteCursor : public Cursor {
 
     static inline const std::vector<std::string> kNoColumns;
     SqliteConnection& connection_;
-    std::shared_ptr<PreparedStatement> statement_;
+    std::unique_ptr<PreparedStatement> statement_;
     const std::vector<std::string>* columns_ = &kNoColumns;
-    bool pending_ = false;   // the first row was read by open()
+    bool running_ = false;   // executed and not closed since
+    bool pending_ = false;   // the first row was read by execute()
     bool finished_ = false;  // no more rows
 };
 

@@ -6,9 +6,13 @@
 #include <QDateTime>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace dbvalue {
+
+// A value bound to a "?" parameter of a prepared statement: an integer, or text as GBK bytes.
+using Parameter = std::variant<long long, std::string>;
 
 struct Value {
     enum class Type { Null, Integer, Real, Boolean, Text, Bytes, DateTime, Date };

@@ -1,15 +1,13 @@
 #pragma once
 
-// Prepared SQLite statements kept for reuse, keyed by their text, the least recently used one
-// dropped first. Compiling a statement costs more than running it for the per-title statements,
-// which differ only in their bound values.
+// One compiled SQLite statement: prepared once, then run as often as needed with its values
+// bound anew each time.
 
-#include <list>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "db/value.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,33 +24,20 @@ class PreparedStatement {
     PreparedStatement& operator=(const PreparedStatement&) = delete;
 
     sqlite3_stmt* handle() const { return stmt_; }
-    int parameterCount() const;
+    // Ends a run (and its read transaction) and drops the values bound.
+    void reset();
+    // Binds the values to the parameters in order (texts go in as UTF-8). Throws DbError when
+    // their number is not the statement's.
+    void bind(const std::vector<dbvalue::Parameter>& values);
     // The result's column names; read again when SQLite had to recompile the statement after a
     // schema change.
     const std::vector<std::string>& columns();
-
-    bool inUse = false;
 
   private:
     void readColumns();
     sqlite3_stmt* stmt_ = nullptr;
     std::vector<std::string> columns_;
     int compiled_ = 0;  // SQLite's recompile count when the columns were read
-};
-
-class StatementCache {
-  public:
-    static constexpr size_t kCapacity = 64;
-
-    // The cached statement for the text (moved to the front), or null.
-    std::shared_ptr<PreparedStatement> find(const std::string& sql);
-    void insert(const std::string& sql, std::shared_ptr<PreparedStatement> statement);
-    void clear();
-
-  private:
-    using Entry = std::pair<std::string, std::shared_ptr<PreparedStatement>>;
-    std::list<Entry> entries_;  // most recently used first
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
 };
 
 }  // namespace dbbackend

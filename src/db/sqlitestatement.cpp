@@ -1,5 +1,6 @@
-#include "db/statementcache.h"
+#include "db/sqlitestatement.h"
 
+#include "common/gbk.h"
 #include "db/dberror.h"
 
 #include <sqlite3.h>
@@ -29,8 +30,31 @@ PreparedStatement::~PreparedStatement() {
     sqlite3_finalize(stmt_);
 }
 
-int PreparedStatement::parameterCount() const {
-    return sqlite3_bind_parameter_count(stmt_);
+void PreparedStatement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void PreparedStatement::bind(const std::vector<dbvalue::Parameter>& values) {
+    const int expected = sqlite3_bind_parameter_count(stmt_);
+    if (int(values.size()) != expected) {
+        throw DbError("The statement has " + std::to_string(expected) + " parameters, " +
+                      std::to_string(values.size()) + " values were bound");
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int index = int(i) + 1;
+        int bound = SQLITE_OK;
+        if (const long long* integer = std::get_if<long long>(&values[i])) {
+            bound = sqlite3_bind_int64(stmt_, index, *integer);
+        } else {
+            const std::string text =
+                gbk::toUnicode(std::get<std::string>(values[i])).toUtf8().toStdString();
+            bound =
+                sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        if (bound != SQLITE_OK)
+            throw DbError(sqlite3_errstr(bound));
+    }
 }
 
 const std::vector<std::string>& PreparedStatement::columns() {
@@ -51,30 +75,6 @@ void PreparedStatement::readColumns() {
         std::erase(column, '"');
         columns_.push_back(std::move(column));
     }
-}
-
-std::shared_ptr<PreparedStatement> StatementCache::find(const std::string& sql) {
-    const auto found = index_.find(sql);
-    if (found == index_.end())
-        return nullptr;
-    entries_.splice(entries_.begin(), entries_, found->second);
-    return found->second->second;
-}
-
-void StatementCache::insert(const std::string& sql, std::shared_ptr<PreparedStatement> statement) {
-    if (index_.count(sql))
-        return;
-    entries_.emplace_front(sql, std::move(statement));
-    index_.emplace(entries_.front().first, entries_.begin());
-    if (entries_.size() > kCapacity) {
-        index_.erase(entries_.back().first);
-        entries_.pop_back();
-    }
-}
-
-void StatementCache::clear() {
-    index_.clear();
-    entries_.clear();
 }
 
 }  // namespace dbbackend
