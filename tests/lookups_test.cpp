@@ -15,6 +15,7 @@
 #include "export/exportform.h"
 #include "export/exportrun.h"
 #include "marc/cachedlookups.h"
+#include "marc/codetables.h"
 #include "marc/lookups.h"
 #include "support/catalogue.h"
 #include "support/generator.h"
@@ -122,6 +123,27 @@ TEST_F(CodeTables, CachedAnswersEqualTheStatementsAndAreSentOnce) {
     }
 }
 
+TEST_F(CodeTables, WholeTablesAnswerAsTheStatementsAndAreReadOnce) {
+    const std::unique_ptr<Database> db = open();
+    const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
+    const std::unique_ptr<Lookups> tables = makeTableLookups(*db);
+
+    std::vector<std::string> expected;
+    for (const Question& q : awkwardQuestions())
+        expected.push_back(answerOf([&] { return q.ask(*perCall); }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "asked first" : "asked again");
+        const long before = db->statementsExecuted();
+        for (std::size_t i = 0; i < awkwardQuestions().size(); ++i) {
+            const Question& q = awkwardQuestions()[i];
+            SCOPED_TRACE(std::string(q.what) + " question " + std::to_string(i));
+            EXPECT_EQ(answerOf([&] { return q.ask(*tables); }), expected[i]);
+        }
+        // One statement per table, the first time it is needed.
+        EXPECT_EQ(db->statementsExecuted() - before, round == 0 ? 3L : 0L);
+    }
+}
+
 TEST_F(CodeTables, AMissingTableFailsEveryCallWithTheDatabasesText) {
     SchemaOptions schema;
     schema.fieldRules = false;
@@ -131,11 +153,17 @@ TEST_F(CodeTables, AMissingTableFailsEveryCallWithTheDatabasesText) {
         Database::open(QStringLiteral("sqlite:") + QString::fromStdString(cat.path()), {}, {});
     const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
     const std::unique_ptr<Lookups> cached = makeCachedLookups(makeQueryLookups(*db));
+    const std::unique_ptr<Lookups> tables = makeTableLookups(*db);
 
     const std::string expected = answerOf([&] { return shown(perCall->fieldOrder("200", "a")); });
     ASSERT_NE(expected.find("lib_marc_field_rule"), std::string::npos) << expected;
-    for (int call = 0; call < 3; ++call)
+    for (int call = 0; call < 3; ++call) {
         EXPECT_EQ(answerOf([&] { return shown(cached->fieldOrder("200", "a")); }), expected);
+        EXPECT_EQ(answerOf([&] { return shown(tables->fieldOrder("200", "a")); }), expected);
+    }
+    // The other tables are there and answer.
+    EXPECT_EQ(answerOf([&] { return shown(tables->bindingName("1")); }),
+              answerOf([&] { return shown(perCall->bindingName("1")); }));
 }
 
 TEST_F(CodeTables, BeyondItsLimitTheCacheStillAnswersBySendingTheStatement) {

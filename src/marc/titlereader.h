@@ -1,0 +1,97 @@
+#pragma once
+
+// The selected titles of a run, read in batches: for a few hundred titles at a time, one
+// statement per source brings what they need (catalogue rows, copies, stored MARC texts, usage
+// counts), each read to its end before the next starts, since SQL Server through FreeTDS runs
+// one statement at a time on a connection. The titles are then handed out from memory in the
+// order of the selection. Each statement is prepared once per run and run per batch with the
+// batch's codes bound to its parameters.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/row.h"
+
+class Database;
+class Query;
+
+// What the run needs of each title.
+struct TitleSources {
+    bool sharedCatalogue = false;  // lib_freebm instead of lib_bianma
+    // The copies (lib_tiaoma), with these columns besides tm_code, under these conditions
+    // (statement lines, each starting with " and"), in barcode order.
+    bool copies = false;
+    std::vector<std::string> copyColumns;
+    std::vector<std::string> copyConditions;
+    bool storedMarc = false;   // the first lib_marc_data row of each title
+    bool usageCounts = false;  // loans, reservations, recommendations (main catalogue)
+};
+
+struct UsageCounts {
+    // Loans of the title's copies (any copy, whatever the copy conditions).
+    long long loans = 0;
+    long long reservations = 0;
+    // Saved recommendations, plus the refunded purchases of the title's book id (the sum of
+    // their prices, rounded half to even).
+    long long recommendations = 0;
+};
+
+struct TitleData {
+    std::optional<Row> row;  // the first catalogue row; none when the title is gone
+    std::vector<Row> copies;
+    std::optional<Row> storedMarc;
+    UsageCounts usage;
+};
+
+struct SelectedTitle {
+    long long code = 0;
+    const TitleData* data = nullptr;  // valid until the next call of next()
+};
+
+class TitleReader {
+  public:
+    static constexpr std::size_t kBatchSize = 500;
+
+    // `codes` in the order of the selection; a code selected twice comes twice.
+    TitleReader(Database& db, TitleSources sources, std::vector<long long> codes,
+                std::size_t batchSize = kBatchSize);
+    ~TitleReader();
+    TitleReader(const TitleReader&) = delete;
+    TitleReader& operator=(const TitleReader&) = delete;
+
+    std::size_t size() const { return codes_.size(); }
+    // The next title of the selection, reading the next batch when the last one is used up;
+    // none after the last. Throws DbError when a statement fails.
+    std::optional<SelectedTitle> next();
+
+  private:
+    void readBatch(std::size_t end);
+    void readCatalogue();
+    void readCopies();
+    void readStoredMarc();
+    void readCounts(std::unique_ptr<Query>& statement, const std::string& counts,
+                    long long UsageCounts::*counter);
+    void readRefunds();
+    // Runs the source's statement (prepared at its first run, with `in` in its text standing
+    // for the list of parameters) with `values` and hands each row to `take`.
+    template <typename Take>
+    void run(std::unique_ptr<Query>& statement, const std::vector<std::string>& lines,
+             const std::vector<dbvalue::Parameter>& values, Take take);
+    // The title of a stored key, or null when the key is none of the batch's titles.
+    TitleData* titleOf(const Row& row, std::string_view keyColumn);
+
+    Database& db_;
+    TitleSources sources_;
+    std::vector<long long> codes_;
+    std::size_t parameters_;  // per statement: the batch size, or fewer for a short selection
+    std::size_t position_ = 0;
+    std::size_t batchEnd_ = 0;
+    std::vector<dbvalue::Parameter> batchCodes_;  // the distinct codes of the batch
+    std::unordered_map<long long, TitleData> titles_;
+    std::unique_ptr<Query> catalogue_, copies_, storedMarc_, loans_, reservations_, saved_,
+        refunds_;
+};
