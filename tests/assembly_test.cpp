@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,92 @@ TEST(FieldListAdd, BinarySearchOverAnOutOfOrderList) {
     EXPECT_EQ(list.at(4), "701101020,c,X");
     list.add("701000500,b,Y");  // I=2 "701001000" sorts after it, I=0 too: goes first
     EXPECT_EQ(list.at(0), "701000500,b,Y");
+}
+
+// The list as it was first written: one binary-search insertion per line, and a merge that
+// looks for the tag from the first line on.
+struct ReferenceList {
+    std::vector<std::string> lines;
+
+    void add(std::string line) {
+        std::ptrdiff_t low = 0;
+        std::ptrdiff_t high = static_cast<std::ptrdiff_t>(lines.size()) - 1;
+        while (low <= high) {
+            const std::ptrdiff_t middle = (low + high) / 2;
+            if (lines[middle] < line)
+                low = middle + 1;
+            else
+                high = middle - 1;
+        }
+        lines.insert(lines.begin() + low, std::move(line));
+    }
+
+    void merge(std::string_view line, bool addIfMissing, bool replace) {
+        const auto tagOf = [](std::string_view l) { return l.substr(0, 3); };
+        const auto occurrenceOf = [](std::string_view l) {
+            return l.size() > 3 ? l.substr(3, 3) : std::string_view();
+        };
+        const auto codeOf = [](std::string_view l) {
+            return l.size() > 10 ? static_cast<unsigned char>(l[10]) : -1;
+        };
+        const std::string_view tag = tagOf(line);
+        const std::string_view occurrence = occurrenceOf(line);
+        const int code = codeOf(line);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (tagOf(lines[i]) > tag)
+                break;
+            if (tagOf(lines[i]) != tag)
+                continue;
+            if (occurrence != "000" && occurrenceOf(lines[i]) == "000") {
+                for (std::size_t j = i; j < lines.size() && tagOf(lines[j]) <= tag; ++j) {
+                    if (tagOf(lines[j]) == tag && occurrenceOf(lines[j]) == "000")
+                        lines[j] = std::string(tag) + std::string(occurrence) + lines[j].substr(6);
+                }
+            }
+            if (code < 0 || codeOf(lines[i]) != code)
+                continue;
+            if (code == ' ' && occurrenceOf(lines[i]) != occurrence)
+                continue;
+            if (replace)
+                lines[i] = lines[i].substr(0, 12) +
+                           std::string(line.substr(std::min<std::size_t>(12, line.size())));
+            return;
+        }
+        if (addIfMissing)
+            add(std::string(line));
+    }
+};
+
+TEST(FieldListAdd, SameAsOneInsertionPerLineWhateverIsMerged) {
+    std::mt19937 random(15);
+    const auto pick = [&random](std::initializer_list<const char*> choices) {
+        return std::string(choices.begin()[random() % choices.size()]);
+    };
+    for (int round = 0; round < 300; ++round) {
+        FieldList list;
+        ReferenceList reference;
+        for (int step = 0; step < 120; ++step) {
+            const std::string tag = pick({"010", "200", "200", "701", "701", "702", "905", "9"});
+            const std::string occurrence = pick({"000", "000", "001", "101", "102"});
+            const std::string code = pick({" ", "a", "a", "b", "4"});
+            const std::string content = pick({"", "x", "y", "zz", "0 ", " 1"});
+            const std::string line =
+                code == " "
+                    ? headerLine(tag, occurrence, content)
+                    : subfieldLine(tag, occurrence, pick({"010", "020", "990"}), code, content);
+            if (random() % 3 == 0) {
+                const bool addIfMissing = random() % 4 != 0;
+                const bool replace = random() % 4 != 0;
+                UpdateOneListItemValue(list, line, addIfMissing, replace);
+                reference.merge(line, addIfMissing, replace);
+            } else {
+                list.add(line);
+                reference.add(line);
+            }
+            if (step % 10 == 9)
+                ASSERT_EQ(linesOf(list), reference.lines) << "round " << round << " step " << step;
+        }
+    }
 }
 
 TEST(Merge, RenumbersReplacesAndMatchesSubfieldsByCode) {

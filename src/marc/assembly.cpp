@@ -138,7 +138,8 @@ void UpdateOneListItemValue(FieldList& list, std::string_view line, bool addIfMi
     const bool renumbers = occurrence != "000";
 
     bool found = false;
-    for (std::size_t i = 0; i < list.count(); ++i) {
+    // The lines before the tag's first one all have smaller tags.
+    for (std::size_t i = list.firstOfTag(tag); i < list.count(); ++i) {
         std::string_view current = list.at(i);
         const std::string_view currentTag = tagOf(current);
         if (currentTag > tag)

@@ -1,8 +1,19 @@
 #include "marc/fieldlist.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <iterator>
+
+void FieldList::clear() {
+    lines_.clear();
+    pending_.clear();
+    ordered_ = true;
+}
 
 void FieldList::add(std::string line) {
+    if (ordered_) {
+        pending_.push_back(std::move(line));
+        return;
+    }
     // Plain binary search over the list as it stands: after a renumbering the list may be out
     // of order, and the place a line lands must not depend on anything but this search.
     std::ptrdiff_t low = 0;
@@ -15,4 +26,50 @@ void FieldList::add(std::string line) {
             high = middle - 1;
     }
     lines_.insert(lines_.begin() + low, std::move(line));
+}
+
+void FieldList::replace(std::size_t index, std::string line) {
+    settle();
+    // The list stays in order when the new text still sorts between its neighbours.
+    if (ordered_ && ((index > 0 && line < lines_[index - 1]) ||
+                     (index + 1 < lines_.size() && lines_[index + 1] < line)))
+        ordered_ = false;
+    lines_[index] = std::move(line);
+}
+
+const std::string& FieldList::at(std::size_t index) const {
+    settle();
+    return lines_[index];
+}
+
+std::size_t FieldList::count() const {
+    settle();
+    return lines_.size();
+}
+
+const std::vector<std::string>& FieldList::lines() const {
+    settle();
+    return lines_;
+}
+
+std::size_t FieldList::firstOfTag(std::string_view tag) const {
+    settle();
+    const auto first = std::partition_point(
+        lines_.begin(), lines_.end(),
+        [tag](const std::string& line) { return std::string_view(line).substr(0, 3) < tag; });
+    return std::size_t(first - lines_.begin());
+}
+
+void FieldList::settle() const {
+    if (pending_.empty())
+        return;
+    // Equal lines are the same bytes, so their order among each other does not matter.
+    std::sort(pending_.begin(), pending_.end());
+    std::vector<std::string> merged;
+    merged.reserve(lines_.size() + pending_.size());
+    std::merge(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()),
+               std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
+               std::back_inserter(merged));
+    lines_ = std::move(merged);
+    pending_.clear();
 }

@@ -3,24 +3,35 @@
 // The sorted list of field lines of one record (`lstTmp`). A field line is
 //   positions 1-3 tag, 4-6 occurrence number, 7-9 order key ("000" on a header line), ",",
 //   subfield code (blank on a header line), ",", content.
-// Lines compare in ordinal byte order.
+// Lines compare in ordinal byte order. A merge may leave the list out of order (a renumbered
+// field stands where its old number put it), but never out of the order of the tags.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class FieldList {
   public:
-    void clear() { lines_.clear(); }
+    void clear();
     // Inserts at the place a binary search over the list as it stands finds (the list may be
     // out of order after a renumbering; the search does not care).
     void add(std::string line);
     // The new text takes the old line's position; the list is not re-sorted.
-    void replace(std::size_t index, std::string line) { lines_[index] = std::move(line); }
-    const std::string& at(std::size_t index) const { return lines_[index]; }
-    std::size_t count() const { return lines_.size(); }
-    const std::vector<std::string>& lines() const { return lines_; }
+    void replace(std::size_t index, std::string line);
+    const std::string& at(std::size_t index) const;
+    std::size_t count() const;
+    const std::vector<std::string>& lines() const;
+    // The index of the first line whose tag (its first three bytes) does not sort before `tag`.
+    std::size_t firstOfTag(std::string_view tag) const;
 
   private:
-    std::vector<std::string> lines_;
+    // Lines added while the list is in order wait here and are merged in at the next read:
+    // in an ordered list the search finds the place a sort finds, and one merge costs what one
+    // insertion in the middle costs.
+    void settle() const;
+
+    mutable std::vector<std::string> lines_;
+    mutable std::vector<std::string> pending_;
+    bool ordered_ = true;
 };
