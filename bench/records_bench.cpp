@@ -1,5 +1,5 @@
 // The in-memory work of one title: building the field-line list of a typical record, merging a
-// line, assembling the record, the name helpers, GBK conversion and the cached look-ups.
+// line, assembling the record, the name helpers and GBK conversion.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,6 @@
 #include "common/gbk.h"
 #include "common/namehelpers.h"
 #include "marc/assembly.h"
-#include "marc/cachedlookups.h"
 #include "marc/fieldline.h"
 #include "marc/fieldlist.h"
 #include "marc/recordwriter.h"
@@ -192,27 +191,5 @@ void BM_GbkToUnicode(benchmark::State& state) {
         benchmark::DoNotOptimize(gbk::toUnicode(text));
 }
 BENCHMARK(BM_GbkToUnicode);
-
-// Answers that cost nothing, so the benchmark measures the cache alone.
-class FixedLookups : public Lookups {
-  public:
-    std::optional<long long> fieldOrder(std::string_view, std::string_view) override { return 1; }
-    std::optional<std::string> bindingName(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> currency(std::string_view) override { return std::nullopt; }
-    bool sawNonNumericOrder() const override { return false; }
-};
-
-// The order keys of one typical title, all answered from memory.
-void BM_CachedOrderKeys(benchmark::State& state) {
-    std::unique_ptr<Lookups> lookups = makeCachedLookups(std::make_unique<FixedLookups>());
-    const std::vector<Line> lines = typicalTitle();
-    for (auto _ : state) {
-        for (const Line& line : lines) {
-            if (!line.header)
-                benchmark::DoNotOptimize(lookups->fieldOrder(line.tag, line.code));
-        }
-    }
-}
-BENCHMARK(BM_CachedOrderKeys);
 
 }  // namespace

@@ -60,6 +60,10 @@ class DelayedConnection : public dbbackend::Connection {
         return std::make_unique<DelayedCursor>(connection_->cursor(), wait_, rowsPerFetch_);
     }
     bool isSqlite() const override { return connection_->isSqlite(); }
+    QString localFile() const override { return connection_->localFile(); }
+    void setBusyObserver(std::function<bool()> keepWaiting) override {
+        connection_->setBusyObserver(std::move(keepWaiting));
+    }
 
   private:
     std::unique_ptr<dbbackend::Connection> connection_;

@@ -1,5 +1,4 @@
-// The conditions on copies and the statements that read a title's copies, on a real SQLite
-// catalogue.
+// The conditions on copies and what a run reads of each title, on a real SQLite catalogue.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,8 +29,7 @@ class CopyFilterTest : public ::testing::Test {
 
     CopyFilterTest()
         : catalogue_(dir_.filePath("lib.db").toStdString()),
-          db_(Database::open("sqlite:" + dir_.filePath("lib.db"), "", "")),
-          query_(db_->query()) {}
+          db_(Database::open("sqlite:" + dir_.filePath("lib.db"), "", "")) {}
 
     void addCopy(const std::string& barcode, const std::string& place = "01",
                  const std::string& date = "2024-03-01 00:00:00", const std::string& mark = "0") {
@@ -41,10 +39,10 @@ class CopyFilterTest : public ::testing::Test {
             {barcode, place, date, mark});
     }
 
-    // The barcodes both statements select, in their order.
+    // The barcodes a MARC run and a spreadsheet run read for the title, in their order.
     std::vector<std::string> selectedBarcodes() {
-        const std::vector<std::string> holdings = barcodes(holdingsCopyStatement(options, 1));
-        EXPECT_EQ(barcodes(sheetCopyStatement(options, 1)), holdings);
+        const std::vector<std::string> holdings = barcodes(ExportMode::Marc);
+        EXPECT_EQ(barcodes(ExportMode::Sheet), holdings);
         return holdings;
     }
 
@@ -52,19 +50,19 @@ class CopyFilterTest : public ::testing::Test {
     CopyFilter& filter = options.copies;
 
   private:
-    std::vector<std::string> barcodes(const std::vector<std::string>& statement) {
+    std::vector<std::string> barcodes(ExportMode mode) {
+        ExportOptions read = options;
+        read.mode = mode;
+        TitleReader reader(*db_, titleSources(read), {1});
         std::vector<std::string> out;
-        query_->open(statement);
-        while (query_->next())
-            out.push_back(query_->text("tm_barcode"));
-        query_->close();
+        for (const Row& copy : reader.next()->data->copies)
+            out.push_back(copy.text("tm_barcode"));
         return out;
     }
 
     QTemporaryDir dir_;
     Catalogue catalogue_;
     std::unique_ptr<Database> db_;
-    std::unique_ptr<Query> query_;
 };
 
 TEST_F(CopyFilterTest, RegistrationDatesIncludeTheEndDay) {
@@ -110,36 +108,60 @@ TEST_F(CopyFilterTest, BarcodeBoundWithAQuoteSelects) {
     EXPECT_THAT(selectedBarcodes(), ElementsAre("A'5", "A'55"));
 }
 
-TEST(CopyStatements, FollowTheOptions) {
+TEST(TitleSources, FollowTheOptions) {
     ExportOptions defaults;
     defaults.copies.normalOnly = true;
-    EXPECT_THAT(holdingsCopyStatement(defaults, 42),
-                ElementsAre("select tm_barcode,tm_place,tm_initdate", "from lib_tiaoma ",
-                            "where tm_code = 42", " and tm_mark<'4'", "order by tm_barcode"));
-    EXPECT_THAT(sheetCopyStatement(defaults, 42),
-                ElementsAre("select tm_barcode,tm_place", "from lib_tiaoma ", "where tm_code = 42",
-                            " and tm_mark<'4'", "order by tm_barcode"));
+    const TitleSources marc = titleSources(defaults);
+    EXPECT_FALSE(marc.sharedCatalogue);
+    EXPECT_TRUE(marc.copies);
+    EXPECT_THAT(marc.copyColumns, ElementsAre("tm_barcode", "tm_place", "tm_initdate"));
+    EXPECT_THAT(marc.copyConditions, ElementsAre(" and tm_mark<'4'"));
+    EXPECT_FALSE(marc.storedMarc);
+    EXPECT_FALSE(marc.usageCounts);
+
+    ExportOptions sheet = defaults;
+    sheet.mode = ExportMode::Sheet;
+    sheet.mainCatalogue = false;  // the spreadsheet always lists the main catalogue
+    sheet.marcEditing = sheet.usageCounts = true;
+    const TitleSources lines = titleSources(sheet);
+    EXPECT_FALSE(lines.sharedCatalogue);
+    EXPECT_THAT(lines.copyColumns, ElementsAre("tm_barcode", "tm_place"));
+    EXPECT_THAT(lines.copyConditions, ElementsAre(" and tm_mark<'4'"));
+    EXPECT_FALSE(lines.storedMarc);
+    EXPECT_FALSE(lines.usageCounts);
 
     ExportOptions options;
     options.hasTmPrice = options.hasTmCengjia = options.hasTmDianziId = true;
-    options.copyPrices = true;
+    options.copyPrices = options.marcEditing = options.usageCounts = true;
     options.copies = {{1, 3},
                       true,
                       CopyFilter::DateRange{QDate(2024, 1, 1), QDate(2024, 2, 29)},
                       CopyFilter::BarcodeRange{g("甲'1"), "Z9", 3},
                       7};
-    EXPECT_EQ(
-        joinLines(holdingsCopyStatement(options, 5)),
-        joinLines({"select tm_barcode,tm_place,tm_initdate", ",tm_price ", ",tm_cengjia ",
-                   ",tm_dianzi_id ", "from lib_tiaoma ", "where tm_code = 5",
-                   " and tm_place in(1,3)", " and tm_mark<'4'", " and tm_initdate>='2024-01-01'",
-                   " and tm_initdate<'2024-03-01'", " and tm_barcode>='" + g("甲''1") + "'",
-                   " and tm_barcode<='Z9'", " and len(RTRIM(tm_barcode))=3",
-                   " and len(RTRIM(tm_barcode))=7", "order by tm_barcode"}));
+    const TitleSources all = titleSources(options);
+    EXPECT_THAT(all.copyColumns, ElementsAre("tm_barcode", "tm_place", "tm_initdate", "tm_price",
+                                             "tm_cengjia", "tm_dianzi_id"));
+    EXPECT_THAT(all.copyConditions,
+                ElementsAre(" and tm_place in(1,3)", " and tm_mark<'4'",
+                            " and tm_initdate>='2024-01-01'", " and tm_initdate<'2024-03-01'",
+                            " and tm_barcode>='" + g("甲''1") + "'", " and tm_barcode<='Z9'",
+                            " and len(RTRIM(tm_barcode))=3", " and len(RTRIM(tm_barcode))=7"));
+    EXPECT_TRUE(all.storedMarc);
+    EXPECT_TRUE(all.usageCounts);
 
-    // The purchase price is read only when wanted.
+    // The purchase price is read only when wanted; no holdings, no copies and no counts.
     options.copyPrices = false;
-    EXPECT_EQ(holdingsCopyStatement(options, 5)[1], ",tm_cengjia ");
+    EXPECT_EQ(titleSources(options).copyColumns[3], "tm_cengjia");
+    options.holdings = false;
+    EXPECT_FALSE(titleSources(options).copies);
+    EXPECT_FALSE(titleSources(options).usageCounts);
+    EXPECT_TRUE(titleSources(options).storedMarc);
+    // The shared catalogue: its own rows and stored texts, nothing else.
+    options.holdings = true;
+    options.mainCatalogue = false;
+    const TitleSources shared = titleSources(options);
+    EXPECT_TRUE(shared.sharedCatalogue);
+    EXPECT_FALSE(shared.copies || shared.storedMarc || shared.usageCounts);
 }
 
 }  // namespace

@@ -120,7 +120,9 @@ class ExportRun : public ::testing::Test {
         }
     }
 
-    ExportResult run() { return bbtExportClick(form_, *db_, surface_); }
+    ExportResult run(const CatalogueReading& reading = {}) {
+        return bbtExportClick(form_, *db_, surface_, reading);
+    }
 
     void sheetMode() { form_.bbtExport.caption = ExportForm::kSheetMode; }
     // After the first title the row of title 2 is deleted; after the third the table is gone.
@@ -393,9 +395,9 @@ TEST_F(ExportRun, FinishedRunReplacesTheEarlierFile) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// The catalogue changes under a running export: a title whose row vanished is listed and the run
-// goes on; a table that vanished is a failure of the database, which stops the run and writes
-// nothing, in both modes.
+// The catalogue changes under a running export, between the reads of two batches (here of one
+// title each): a title whose row vanished is listed and the run goes on; a table that vanished
+// is a failure of the database, which stops the run and writes nothing, in both modes.
 TEST_F(ExportRun, VanishedTitleIsListedAndALostTableStopsTheRun) {
     for (bool marc : {true, false}) {
         SCOPED_TRACE(marc ? "MARC" : "spreadsheet");
@@ -407,7 +409,9 @@ TEST_F(ExportRun, VanishedTitleIsListedAndALostTableStopsTheRun) {
         writeEarlierFile();
         loseTitlesDuringTheRun();
 
-        const ExportResult result = run();
+        CatalogueReading oneByOne;
+        oneByOne.titlesPerBatch = 1;
+        const ExportResult result = run(oneByOne);
         EXPECT_EQ(result.outcome, Outcome::DatabaseFailed);
         ASSERT_EQ(result.notWritten.size(), 1u);
         EXPECT_EQ(result.notWritten[0].code, 2);

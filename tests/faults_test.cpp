@@ -244,14 +244,14 @@ TEST(BarcodeBounds, WithQuotesSelectWhatTheySay) {
 }
 
 // The catalogue disappears under a running export (here: its file is overwritten, as when the
-// server goes away). The run stops at once with the database's text, writes nothing and leaves
-// the earlier file as it was, instead of reporting a success.
+// server goes away). The run stops at the next batch it reads with the database's text, writes
+// nothing and leaves the earlier file as it was, instead of reporting a success.
 TEST(ConnectionLost, StopsTheRunAndWritesNothing) {
     ensureCoreApplication();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lib.db"));
     GeneratorOptions options;
-    options.titles = 12;
+    options.titles = 1200;  // more than one batch
     generateCatalogue(path.toStdString(), options);
 
     class LosingSurface : public ExportSurface {
@@ -291,9 +291,9 @@ TEST(ConnectionLost, StopsTheRunAndWritesNothing) {
         LosingSurface surface(path);
 
         const ExportResult result = bbtExportClick(form, *db, surface);
-        ASSERT_GT(result.selected, 3);
+        ASSERT_GT(result.selected, long(TitleReader::kBatchSize));
         EXPECT_EQ(result.outcome, ExportResult::Outcome::DatabaseFailed);
-        EXPECT_EQ(result.titles, 3);
+        EXPECT_EQ(result.titles, long(TitleReader::kBatchSize));
         EXPECT_THAT(surface.message, HasSubstr(kDatabaseFailedMessage.toStdString()));
         EXPECT_THAT(surface.message, Not(HasSubstr(kSuccess)));
         EXPECT_EQ(readAll(output), "earlier export");

@@ -17,6 +17,7 @@
 #include "marc/fieldline.h"
 #include "marc/lookups.h"
 #include "marc/recordbuilder.h"
+#include "readtitle.h"
 #include "support/catalogue.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
@@ -105,7 +106,7 @@ class HoldingsTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open("sqlite:" + dir_.filePath("lib.db"), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<RecordBuilder>(*db_, options, run, *lookups_);
+            builder_ = std::make_unique<RecordBuilder>(options, run, *lookups_);
         }
         return *builder_;
     }
@@ -115,7 +116,7 @@ class HoldingsTest : public ::testing::Test {
         RecordBuilder& rb = builder();
         rb.lstTmp().clear();
         rb.current() = current;
-        rb.SetBookTiaomaInfo();
+        rb.SetBookTiaomaInfo(readTitle(*db_, options, current.code).copies);
         return rb.lstTmp().lines();
     }
 
@@ -127,6 +128,14 @@ class HoldingsTest : public ::testing::Test {
     }
 
     std::vector<Field> fields(const CurrentTitle& current) { return fieldsOf(assembled(current)); }
+
+    // The whole record of a title of the main (1) or the shared (2) catalogue.
+    void map(int catalogueChoice, long long code) {
+        RecordBuilder& rb = builder();
+        ExportOptions read = options;
+        read.mainCatalogue = catalogueChoice == 1;
+        rb.CopyFindBianMaData(catalogueChoice, code, readTitle(*db_, read, code));
+    }
 
     void perCopyMode() { options.perCopy = true; }
 
@@ -181,7 +190,7 @@ TEST_F(HoldingsTest, MappedTitleGetsItsCopiesWhateverTheRules) {
     addCopy(9, "A001", "01", "2024-03-01");
     addCopy(9, "A002", "02", "2024-03-02");
 
-    builder().CopyFindBianMaData(1, 9);
+    map(1, 9);
     ASSERT_FALSE(builder().parts().failed()) << builder().failureReason();
     // The rules order the field's own subfields; the packed copies keep a, b, c, n.
     EXPECT_THAT(
@@ -199,7 +208,7 @@ TEST_F(HoldingsTest, MappedTitleGetsItsCopiesWhateverTheRules) {
 
     // The shared catalogue never gets holdings.
     catalogue().exec("insert into lib_freebm (bm_code, bm_bookno) values (9, 'I247')");
-    builder().CopyFindBianMaData(2, 9);
+    map(2, 9);
     EXPECT_THAT(only(fieldsOf(builder().parts()), "905"), IsEmpty());
     EXPECT_EQ(run.copyCounter, 2);
 }
@@ -405,12 +414,10 @@ TEST_F(HoldingsTest, PerCopyOccurrenceNumbersStopAt999) {
     EXPECT_EQ(fields905.back().body, sf("  $aC0999$aC1000$bC0999$bC1000$dI247$dI247$e12$e12"));
 }
 
-TEST_F(HoldingsTest, MissingCopyTableFailsTheCall) {
+TEST_F(HoldingsTest, MissingCopyTableFailsTheReading) {
     makePlainCatalogue();
     catalogue().exec("drop table lib_tiaoma");
-    RecordBuilder& rb = builder();
-    rb.current() = title();
-    EXPECT_THROW(rb.SetBookTiaomaInfo(), DbError);
+    EXPECT_THROW(lines(title()), DbError);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The look-ups a run answers from memory give what the per-call statements give, on real SQLite
-// catalogues: the same values, first rows and errors, and the same export files byte for byte.
+// The code tables a run reads whole give the answers the statements per question give, on real
+// SQLite catalogues: the same values, first rows and errors, and the same export files byte for
+// byte.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include "db/database.h"
 #include "export/exportform.h"
 #include "export/exportrun.h"
-#include "marc/cachedlookups.h"
 #include "marc/codetables.h"
 #include "marc/lookups.h"
 #include "support/catalogue.h"
@@ -95,17 +95,19 @@ class CodeTables : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
-TEST_F(CodeTables, CachedAnswersEqualTheStatementsAndAreSentOnce) {
+TEST_F(CodeTables, WholeTablesAnswerAsTheStatementsAndAreReadOnce) {
     const std::unique_ptr<Database> db = open();
     const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
-    const std::unique_ptr<Lookups> cached = makeCachedLookups(makeQueryLookups(*db));
+    const std::unique_ptr<Lookups> tables = makeTableLookups(*db);
 
     std::vector<std::string> expected;
     for (const Question& q : awkwardQuestions())
         expected.push_back(answerOf([&] { return q.ask(*perCall); }));
     // Spot checks that the table above exercises what it means to.
-    EXPECT_EQ(expected[0], "3");                    // the first of two rows for 200 $a
-    EXPECT_EQ(expected[1], "5");                    // the engine compares codes case by case
+    EXPECT_EQ(expected[0], "3");     // the first of two rows for 200 $a
+    EXPECT_EQ(expected[1], "5");     // the engine compares codes case by case
+    EXPECT_EQ(expected[6], "none");  // "210 " is no "210" to SQLite
+    EXPECT_EQ(expected[7], "4");
     EXPECT_EQ(expected[8], "none");                 // mf_order 'x' counts as no rule
     EXPECT_EQ(expected[12], "[\xBE\xAB\xD7\xB0]");  // 精装, the first row for zd_id 1
     EXPECT_EQ(expected[13], expected[12]);          // "01" is the number 1
@@ -116,29 +118,9 @@ TEST_F(CodeTables, CachedAnswersEqualTheStatementsAndAreSentOnce) {
         for (std::size_t i = 0; i < awkwardQuestions().size(); ++i) {
             const Question& q = awkwardQuestions()[i];
             SCOPED_TRACE(std::string(q.what) + " question " + std::to_string(i));
-            EXPECT_EQ(answerOf([&] { return q.ask(*cached); }), expected[i]);
-        }
-        const long sent = db->statementsExecuted() - before;
-        EXPECT_EQ(sent, round == 0 ? long(awkwardQuestions().size()) : 0L);
-    }
-}
-
-TEST_F(CodeTables, WholeTablesAnswerAsTheStatementsAndAreReadOnce) {
-    const std::unique_ptr<Database> db = open();
-    const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
-    const std::unique_ptr<Lookups> tables = makeTableLookups(*db);
-
-    std::vector<std::string> expected;
-    for (const Question& q : awkwardQuestions())
-        expected.push_back(answerOf([&] { return q.ask(*perCall); }));
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "asked first" : "asked again");
-        const long before = db->statementsExecuted();
-        for (std::size_t i = 0; i < awkwardQuestions().size(); ++i) {
-            const Question& q = awkwardQuestions()[i];
-            SCOPED_TRACE(std::string(q.what) + " question " + std::to_string(i));
             EXPECT_EQ(answerOf([&] { return q.ask(*tables); }), expected[i]);
         }
+        EXPECT_TRUE(tables->sawNonNumericOrder());
         // One statement per table, the first time it is needed.
         EXPECT_EQ(db->statementsExecuted() - before, round == 0 ? 3L : 0L);
     }
@@ -152,31 +134,15 @@ TEST_F(CodeTables, AMissingTableFailsEveryCallWithTheDatabasesText) {
     const std::unique_ptr<Database> db =
         Database::open(QStringLiteral("sqlite:") + QString::fromStdString(cat.path()), {}, {});
     const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
-    const std::unique_ptr<Lookups> cached = makeCachedLookups(makeQueryLookups(*db));
     const std::unique_ptr<Lookups> tables = makeTableLookups(*db);
 
     const std::string expected = answerOf([&] { return shown(perCall->fieldOrder("200", "a")); });
     ASSERT_NE(expected.find("lib_marc_field_rule"), std::string::npos) << expected;
-    for (int call = 0; call < 3; ++call) {
-        EXPECT_EQ(answerOf([&] { return shown(cached->fieldOrder("200", "a")); }), expected);
+    for (int call = 0; call < 3; ++call)
         EXPECT_EQ(answerOf([&] { return shown(tables->fieldOrder("200", "a")); }), expected);
-    }
     // The other tables are there and answer.
     EXPECT_EQ(answerOf([&] { return shown(tables->bindingName("1")); }),
               answerOf([&] { return shown(perCall->bindingName("1")); }));
-}
-
-TEST_F(CodeTables, BeyondItsLimitTheCacheStillAnswersBySendingTheStatement) {
-    const std::unique_ptr<Database> db = open();
-    const std::unique_ptr<Lookups> cached = makeCachedLookups(makeQueryLookups(*db), 1);
-
-    EXPECT_EQ(shown(cached->bindingName("1")), "[\xBE\xAB\xD7\xB0]");  // remembered
-    for (int call = 0; call < 3; ++call) {
-        const long before = db->statementsExecuted();
-        EXPECT_EQ(shown(cached->bindingName("1")), "[\xBE\xAB\xD7\xB0]");
-        EXPECT_EQ(shown(cached->bindingName("2")), "[]");  // not remembered: sent every time
-        EXPECT_EQ(db->statementsExecuted() - before, 1);
-    }
 }
 
 class QuietSurface : public ExportSurface {
@@ -221,11 +187,13 @@ class BothWays : public ::testing::Test {
         form.FormCreate(*db, QDateTime::currentDateTime(), dir_.path() + "/", 96);
         options(form);
         form.edFileName.caption =
-            dir_.filePath(lookups == LookupMode::Cached ? "cached.out" : "per-call.out");
+            dir_.filePath(lookups == LookupMode::Tables ? "tables.out" : "per-call.out");
         QuietSurface surface;
         Export made;
         const long before = db->statementsExecuted();
-        made.result = bbtExportClick(form, *db, surface, lookups);
+        CatalogueReading reading;
+        reading.lookups = lookups;
+        made.result = bbtExportClick(form, *db, surface, reading);
         made.statements = db->statementsExecuted() - before;
         made.file = readAll(form.edFileName.caption);
         return made;
@@ -235,20 +203,20 @@ class BothWays : public ::testing::Test {
     Export expectSameExport(const QString& catalogue,
                             const std::function<void(ExportForm&)>& options) {
         const Export reference = exportWith(catalogue, options, LookupMode::PerCall);
-        Export cached = exportWith(catalogue, options, LookupMode::Cached);
-        EXPECT_EQ(cached.result.outcome, reference.result.outcome);
-        EXPECT_EQ(cached.result.titles, reference.result.titles);
-        EXPECT_EQ(cached.result.copies, reference.result.copies);
-        EXPECT_EQ(cached.result.written, reference.result.written);
-        EXPECT_EQ(cached.file.size(), reference.file.size());
-        EXPECT_TRUE(cached.file == reference.file) << "the files differ";
-        EXPECT_EQ(cached.result.notWritten.size(), reference.result.notWritten.size());
+        Export tables = exportWith(catalogue, options, LookupMode::Tables);
+        EXPECT_EQ(tables.result.outcome, reference.result.outcome);
+        EXPECT_EQ(tables.result.titles, reference.result.titles);
+        EXPECT_EQ(tables.result.copies, reference.result.copies);
+        EXPECT_EQ(tables.result.written, reference.result.written);
+        EXPECT_EQ(tables.file.size(), reference.file.size());
+        EXPECT_TRUE(tables.file == reference.file) << "the files differ";
+        EXPECT_EQ(tables.result.notWritten.size(), reference.result.notWritten.size());
         for (std::size_t i = 0;
-             i < cached.result.notWritten.size() && i < reference.result.notWritten.size(); ++i) {
-            EXPECT_EQ(cached.result.notWritten[i].code, reference.result.notWritten[i].code);
-            EXPECT_EQ(cached.result.notWritten[i].reason, reference.result.notWritten[i].reason);
+             i < tables.result.notWritten.size() && i < reference.result.notWritten.size(); ++i) {
+            EXPECT_EQ(tables.result.notWritten[i].code, reference.result.notWritten[i].code);
+            EXPECT_EQ(tables.result.notWritten[i].reason, reference.result.notWritten[i].reason);
         }
-        return cached;
+        return tables;
     }
 
     QTemporaryDir dir_;
@@ -277,22 +245,20 @@ TEST_F(BothWays, GeneratedCataloguesGiveTheSameFiles) {
         generated.marcEdit = c.marcEdit;
         const QString path = dir_.filePath(QStringLiteral("gen.db"));
         generateCatalogue(path.toStdString(), generated);
-        const Export cached = expectSameExport(path, c.options);
-        EXPECT_GT(cached.result.written, 200);
+        const Export tables = expectSameExport(path, c.options);
+        EXPECT_GT(tables.result.written, 200);
     }
 }
 
-TEST_F(BothWays, WithTheWindowDefaultsEachTitleCostsTwoStatements) {
+TEST_F(BothWays, WithTheWindowDefaultsARunSendsAHandfulOfStatements) {
     GeneratorOptions generated;
     generated.titles = 300;
     const QString path = dir_.filePath(QStringLiteral("gen.db"));
     generateCatalogue(path.toStdString(), generated);
-    const Export cached = expectSameExport(path, [](ExportForm&) {});
-    ASSERT_GT(cached.result.titles, 200);
-    // The catalogue row and the copies per title; the selection and each distinct code-table
-    // question once per run.
-    EXPECT_GE(cached.statements, 2 * cached.result.titles + 1);
-    EXPECT_LE(cached.statements, 2 * cached.result.titles + 1 + 80);
+    const Export tables = expectSameExport(path, [](ExportForm&) {});
+    ASSERT_GT(tables.result.titles, 200);
+    // The selection; the catalogue rows and the copies of the one batch; the three code tables.
+    EXPECT_EQ(tables.statements, 6);
 }
 
 TEST_F(BothWays, AwkwardCodeTablesGiveTheSameFilesAndTheSameTitlesLeftOut) {
@@ -325,7 +291,7 @@ TEST_F(BothWays, AwkwardCodeTablesGiveTheSameFilesAndTheSameTitlesLeftOut) {
         }
         for (const bool perCopy : {false, true}) {
             SCOPED_TRACE(perCopy ? "per copy" : "group mode");
-            const Export cached =
+            const Export tables =
                 expectSameExport(QString::fromStdString(path), [perCopy](ExportForm& f) {
                     if (perCopy) {
                         f.toggleBarcodeLengthGroup(96);
@@ -333,12 +299,12 @@ TEST_F(BothWays, AwkwardCodeTablesGiveTheSameFilesAndTheSameTitlesLeftOut) {
                     }
                 });
             if (withRules) {
-                EXPECT_EQ(cached.result.titles, 4);
-                EXPECT_TRUE(cached.result.notWritten.empty());
-                EXPECT_EQ(cached.result.notes.size(), 1);
+                EXPECT_EQ(tables.result.titles, 4);
+                EXPECT_TRUE(tables.result.notWritten.empty());
+                EXPECT_EQ(tables.result.notes.size(), 1);
             } else {
                 // Without the table the database cannot answer: the run stops.
-                EXPECT_EQ(cached.result.outcome, ExportResult::Outcome::DatabaseFailed);
+                EXPECT_EQ(tables.result.outcome, ExportResult::Outcome::DatabaseFailed);
             }
         }
     }

@@ -18,6 +18,7 @@
 #include "marc/assembly.h"
 #include "marc/lookups.h"
 #include "marc/recordbuilder.h"
+#include "readtitle.h"
 #include "support/catalogue.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
@@ -80,14 +81,17 @@ class MappingTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open(QString::fromStdString("sqlite:" + path()), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<RecordBuilder>(*db_, options, run, *lookups_);
+            builder_ = std::make_unique<RecordBuilder>(options, run, *lookups_);
         }
         return *builder_;
     }
 
     const RecordParts& map(long long code, int catalogueChoice = 1) {
-        builder().CopyFindBianMaData(catalogueChoice, code);
-        return builder().parts();
+        RecordBuilder& rb = builder();
+        ExportOptions read = options;
+        read.mainCatalogue = catalogueChoice == 1;
+        rb.CopyFindBianMaData(catalogueChoice, code, readTitle(*db_, read, code));
+        return rb.parts();
     }
 
     // The bodies of the fields with this tag in the last record, in directory order.

@@ -14,6 +14,7 @@
 #include "db/database.h"
 #include "export/exportform.h"
 #include "marc/lookups.h"
+#include "readtitle.h"
 #include "sheet/sheetline.h"
 #include "support/catalogue.h"
 #include "support/qtapp.h"
@@ -70,13 +71,21 @@ class SheetLineTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open("sqlite:" + dir_.filePath("lib.db"), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<SheetLineBuilder>(*db_, options, run, *lookups_);
+            builder_ = std::make_unique<SheetLineBuilder>(options, run, *lookups_);
         }
         return *builder_;
     }
 
+    // The line of a title read as a spreadsheet run reads it.
+    std::optional<std::string> lineOf(long long code) {
+        SheetLineBuilder& sheet = builder();
+        ExportOptions read = options;
+        read.mode = ExportMode::Sheet;
+        return sheet.GetOneRecordForExcel(readTitle(*db_, read, code));
+    }
+
     std::string line(long long code) {
-        std::optional<std::string> text = builder().GetOneRecordForExcel(code);
+        std::optional<std::string> text = lineOf(code);
         EXPECT_TRUE(text.has_value());
         return text.value_or("");
     }
@@ -244,22 +253,19 @@ TEST_F(SheetLineTest, BarcodeRangeWithAQuote) {
 
 TEST_F(SheetLineTest, TitleWhoseRowIsGone) {
     addCopy(7, "A001", "01");
-    SheetLineBuilder& sheet = builder();
-    const long before = db_->statementsExecuted();
-    EXPECT_EQ(sheet.GetOneRecordForExcel(7), std::nullopt);
-    // No copy statement was sent and no copy counted.
-    EXPECT_EQ(db_->statementsExecuted() - before, 1);
+    EXPECT_EQ(lineOf(7), std::nullopt);
+    // Its copies were read with the batch, but none counts.
     EXPECT_EQ(run.copyCounter, 0);
 
     addTitle(7, {});
-    EXPECT_THAT(sheet.GetOneRecordForExcel(7), Optional(::testing::EndsWith(",1,A001:01")));
+    EXPECT_THAT(lineOf(7), Optional(::testing::EndsWith(",1,A001:01")));
     EXPECT_EQ(run.copyCounter, 1);
 }
 
 TEST_F(SheetLineTest, MissingCopyTableIsAnError) {
     addTitle(1, {});
     catalogue_.exec("drop table lib_tiaoma");
-    EXPECT_THROW(builder().GetOneRecordForExcel(1), DbError);
+    EXPECT_THROW(lineOf(1), DbError);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
 
 std::string usageText(const UsageCounts& usage) {
     return std::to_string(usage.loans) + "/" + std::to_string(usage.reservations) + "/" +
-           std::to_string(usage.recommendations);
+           std::to_string(usage.recommendations());
 }
 
 // The statements a title cost before it was read in batches: the reference.
@@ -96,20 +96,21 @@ Seen perTitle(Database& db, const TitleSources& sources, long long code) {
             q->open(sql);
             return q->next() ? q->integer("iC") : 0;
         };
-        UsageCounts usage;
-        usage.loans = count(
+        const long long loans = count(
             "select count(*) as iC from lib_jieshu where js_barcode in(select tm_barcode from "
             "lib_tiaoma where tm_code=" +
             title + ")");
-        usage.reservations = count("select count(*) as iC from lib_yuyue where yy_code=" + title);
-        usage.recommendations =
+        const long long reservations =
+            count("select count(*) as iC from lib_yuyue where yy_code=" + title);
+        long long recommendations =
             count("select count(*) as iC from lib_goodbooksave where gs_code=" + title);
         if (!bookId.empty()) {
-            usage.recommendations +=
+            recommendations +=
                 count("select sum(bt_price) as iC from lib_booktuigou where bt_bookid='" +
                       sqlQuoted(bookId) + "'");
         }
-        seen.usage = usageText(usage);
+        seen.usage = std::to_string(loans) + "/" + std::to_string(reservations) + "/" +
+                     std::to_string(recommendations);
     }
     return seen;
 }

@@ -7,6 +7,7 @@
 #include "export/exportform.h"
 #include "export/outputfile.h"
 #include "export/titleunits.h"
+#include "marc/copyfilter.h"
 
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
 const QString kSameAsCatalogueMessage =
@@ -51,28 +52,34 @@ class StopRequest {
 class TitleLoop {
   public:
     TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, ExportSurface& surface,
-              StopRequest& stop, RunState& run, ExportResult& result, LookupMode lookups)
-        : form_(form),
+              StopRequest& stop, RunState& run, ExportResult& result,
+              const CatalogueReading& reading)
+        : options_(options),
+          db_(db),
+          titlesPerBatch_(reading.titlesPerBatch),
+          form_(form),
           surface_(surface),
           stop_(stop),
           run_(run),
           result_(result),
-          units_(options, db, run, lookups),
+          units_(options, db, run, reading.lookups),
           catalogueFile_(db.catalogueFile()) {}
 
     // False when the file failed or the run was stopped (the outcome says which).
-    bool execute(const std::vector<long long>& codes, const QString& target) {
+    bool execute(std::vector<long long> codes, const QString& target) {
         if (!file_.create(target, {catalogueFile_}, [this] { return stop_.keepGoing(); }))
             return stop_.requested() ? stopped() : fileFailed();
         result_.directOutput = file_.direct();
         if (!file_.write(units_.header()))
             return fileFailed();
 
-        const long total = long(codes.size());
+        // The titles come from memory, a batch at a time, in the order of the selection.
+        TitleReader titles(db_, titleSources(options_), std::move(codes), titlesPerBatch_);
+        const long total = long(titles.size());
         form_.pgBar.position = 0;
         form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
-        for (const long long code : codes) {
-            if (!handleTitle(code))
+        while (const std::optional<SelectedTitle> title = titles.next()) {
+            if (!handleTitle(*title))
                 return fileFailed();
             advanceProgress(total);
             surface_.titleDone(run_.titleCounter + 1, total);
@@ -90,11 +97,11 @@ class TitleLoop {
 
   private:
     // False when the unit could not be written.
-    bool handleTitle(long long code) {
+    bool handleTitle(const SelectedTitle& title) {
         QString reason;
-        const std::optional<std::string> unit = units_.unit(code, reason);
+        const std::optional<std::string> unit = units_.unit(title, reason);
         if (!unit) {
-            result_.notWritten.push_back({code, reason});
+            result_.notWritten.push_back({title.code, reason});
             return true;
         }
         if (!file_.write(*unit))
@@ -124,6 +131,9 @@ class TitleLoop {
         return false;
     }
 
+    const ExportOptions& options_;
+    Database& db_;
+    const std::size_t titlesPerBatch_;
     ExportForm& form_;
     ExportSurface& surface_;
     StopRequest& stop_;
@@ -163,7 +173,7 @@ void report(ExportResult& result, ExportSurface& surface) {
 // The run from the selection on, with the window in its running state.
 void runSelection(const ExportOptions& options, const QString& target, ExportForm& form,
                   Database& db, ExportSurface& surface, StopRequest& stop, RunState& run,
-                  ExportResult& result, LookupMode lookups) {
+                  ExportResult& result, const CatalogueReading& reading) {
     std::vector<long long> codes;
     try {
         codes = selectTitleCodes(db, selectionStatement(options));
@@ -177,8 +187,8 @@ void runSelection(const ExportOptions& options, const QString& target, ExportFor
     }
     result.selected = long(codes.size());
     try {
-        if (TitleLoop(options, db, form, surface, stop, run, result, lookups)
-                .execute(codes, target))
+        if (TitleLoop(options, db, form, surface, stop, run, result, reading)
+                .execute(std::move(codes), target))
             result.outcome = ExportResult::Outcome::Finished;
         else if (result.outcome == ExportResult::Outcome::FileFailed)
             result.message = kFileFailedMessage;
@@ -211,7 +221,7 @@ QString summaryText(long titles, long copies, long notWritten) {
 }
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
-                            LookupMode lookups) {
+                            const CatalogueReading& reading) {
     ExportResult result;
     result.message = checkOptions(form);
     if (!result.message.isEmpty()) {
@@ -242,7 +252,7 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         form.lbNum.caption = kWaitingCaption;
         return stop.keepGoing();
     });
-    runSelection(options, target, form, db, surface, stop, run, result, lookups);
+    runSelection(options, target, form, db, surface, stop, run, result, reading);
     db.setBusyObserver(nullptr);
     form.setRunning(false);
     result.titles = run.titleCounter;

@@ -93,13 +93,21 @@ std::string copyCondition(const ExportOptions& options);
 std::string categoryCondition(const ExportOptions& options);
 // The statement lines that select the title codes.
 std::vector<std::string> selectionStatement(const ExportOptions& options);
-// Sends the statement and reads every title code (the total is needed before the loop, and
-// the per-title statements then have the connection to themselves). Throws DbError.
+// Sends the statement and reads every title code (the total is needed before the loop, and the
+// statements that read the titles in batches then have the connection to themselves). Throws
+// DbError.
 std::vector<long long> selectTitleCodes(Database& db, const std::vector<std::string>& lines);
 
 // The summary: "编码MARC数据导出成功!", CR LF, the counters; a third line with the number of
 // titles not written when there are any.
 QString summaryText(long titles, long copies, long notWritten);
 
+// How a run reads the catalogue. The defaults are the program's; the tests check them against
+// the others.
+struct CatalogueReading {
+    LookupMode lookups = LookupMode::Tables;
+    std::size_t titlesPerBatch = TitleReader::kBatchSize;
+};
+
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
-                            LookupMode lookups = LookupMode::Cached);
+                            const CatalogueReading& reading = {});

@@ -6,7 +6,9 @@
 
 #include "export/exportrun.h"
 #include "export/titleunits.h"
+#include "marc/copyfilter.h"
 #include "marc/runstate.h"
+#include "marc/titlereader.h"
 #include "sheet/sheetline.h"
 
 Preview previewTitles(const ExportOptions& options, Database& db, long count) {
@@ -16,18 +18,20 @@ Preview previewTitles(const ExportOptions& options, Database& db, long count) {
     preview.shown = std::clamp(count, 0L, preview.selected);
 
     RunState run;
-    TitleUnits units(options, db, run, LookupMode::Cached);
+    TitleUnits units(options, db, run, LookupMode::Tables);
     const bool sheet = options.mode == ExportMode::Sheet;
     if (sheet)
         preview.text = spreadsheetHeader() + "\n";
-    for (long i = 0; i < preview.shown; ++i) {
-        const long long code = codes[std::size_t(i)];
+    // The titles shown are read as the run reads them.
+    TitleReader titles(db, titleSources(options),
+                       std::vector<long long>(codes.begin(), codes.begin() + preview.shown));
+    while (const std::optional<SelectedTitle> title = titles.next()) {
         QString reason;
-        if (const std::optional<std::string> shown = units.shown(code, reason)) {
+        if (const std::optional<std::string> shown = units.shown(*title, reason)) {
             preview.text += *shown;
         } else {
             preview.text +=
-                QStringLiteral("书目 %1 未导出：%2").arg(code).arg(reason).toStdString();
+                QStringLiteral("书目 %1 未导出：%2").arg(title->code).arg(reason).toStdString();
             // A record in the line form ends with an empty line.
             preview.text += sheet ? "\n" : "\n\n";
         }

@@ -3,7 +3,7 @@
 #include "common/gbk.h"
 #include "db/database.h"
 #include "db/dberror.h"
-#include "marc/cachedlookups.h"
+#include "marc/codetables.h"
 #include "marc/lookups.h"
 #include "marc/recordtext.h"
 
@@ -13,7 +13,7 @@ namespace {
 std::unique_ptr<Lookups> runLookups(Database& db, LookupMode mode) {
     if (mode == LookupMode::PerCall)
         return makeQueryLookups(db);
-    return makeCachedLookups(makeQueryLookups(db));
+    return makeTableLookups(db);
 }
 
 }  // namespace
@@ -22,8 +22,8 @@ TitleUnits::TitleUnits(const ExportOptions& options, Database& db, RunState& run
                        LookupMode lookups)
     : options_(options),
       lookups_(runLookups(db, lookups)),
-      records_(db, options, run, *lookups_),
-      lines_(db, options, run, *lookups_),
+      records_(options, run, *lookups_),
+      lines_(options, run, *lookups_),
       writer_(makeRecordWriter(options.recordForm)),
       lineForm_(makeLineFormWriter(options.recordForm)) {}
 
@@ -37,25 +37,25 @@ std::string TitleUnits::footer() const {
     return options_.mode == ExportMode::Marc ? writer_->footer() : std::string();
 }
 
-std::optional<std::string> TitleUnits::unit(long long code, QString& reason) {
+std::optional<std::string> TitleUnits::unit(const SelectedTitle& title, QString& reason) {
     if (options_.mode == ExportMode::Sheet) {
-        std::optional<std::string> unit = line(code, reason);
+        std::optional<std::string> unit = line(title, reason);
         if (unit)
             *unit += "\r\n";
         return unit;
     }
-    const RecordParts* parts = record(code, reason);
+    const RecordParts* parts = record(title, reason);
     return parts ? written(*parts, reason) : std::nullopt;
 }
 
-std::optional<std::string> TitleUnits::shown(long long code, QString& reason) {
+std::optional<std::string> TitleUnits::shown(const SelectedTitle& title, QString& reason) {
     if (options_.mode == ExportMode::Sheet) {
-        const std::optional<std::string> unit = line(code, reason);
+        const std::optional<std::string> unit = line(title, reason);
         if (!unit)
             return std::nullopt;
         return visibleText(gbk::toUnicode(*unit).toUtf8().toStdString()) + "\n";
     }
-    const RecordParts* parts = record(code, reason);
+    const RecordParts* parts = record(title, reason);
     if (!parts || !written(*parts, reason))
         return std::nullopt;
     std::string unused;  // the line form takes every record
@@ -66,8 +66,8 @@ bool TitleUnits::sawNonNumericOrder() const {
     return lookups_->sawNonNumericOrder();
 }
 
-const RecordParts* TitleUnits::record(long long code, QString& reason) {
-    records_.CopyFindBianMaData(options_.mainCatalogue ? 1 : 2, code);
+const RecordParts* TitleUnits::record(const SelectedTitle& title, QString& reason) {
+    records_.CopyFindBianMaData(options_.mainCatalogue ? 1 : 2, title.code, *title.data);
     const RecordParts& parts = records_.parts();
     if (parts.failed()) {
         reason = records_.failureReason().empty() ? QStringLiteral("记录生成失败")
@@ -85,9 +85,9 @@ std::optional<std::string> TitleUnits::written(const RecordParts& parts, QString
     return unit;
 }
 
-std::optional<std::string> TitleUnits::line(long long code, QString& reason) {
+std::optional<std::string> TitleUnits::line(const SelectedTitle& title, QString& reason) {
     try {
-        if (std::optional<std::string> unit = lines_.GetOneRecordForExcel(code))
+        if (std::optional<std::string> unit = lines_.GetOneRecordForExcel(*title.data))
             return unit;
         reason = QStringLiteral("书目记录已不存在");
     } catch (const ValueError& e) {

@@ -12,15 +12,16 @@
 #include "marc/recordbuilder.h"
 #include "marc/recordwriter.h"
 #include "marc/runstate.h"
+#include "marc/titlereader.h"
 #include "sheet/sheetline.h"
 
 class Database;
 class Lookups;
 
-// How the run answers the code-table look-ups (order rules, bindings, currencies): from memory,
-// each distinct question sent once per run, or one statement per call, the reference the cached
-// answers are checked against.
-enum class LookupMode { Cached, PerCall };
+// How the run answers the code-table look-ups (order rules, bindings, currencies): from the
+// tables read whole once per run, or one statement per call, the reference the answers from
+// the tables are checked against.
+enum class LookupMode { Tables, PerCall };
 
 class TitleUnits {
   public:
@@ -30,21 +31,22 @@ class TitleUnits {
     // What opens and closes the file: the MARCXML collection, the spreadsheet header.
     std::string header() const;
     std::string footer() const;
-    // The bytes the file holds for the title, what follows it included; nothing when the title
-    // is not written, and then `reason` says why. A failure of the database throws.
-    std::optional<std::string> unit(long long code, QString& reason);
+    // The bytes the file holds for the title (as the run read it), what follows it included;
+    // nothing when the title is not written, and then `reason` says why. A failure of the
+    // database throws.
+    std::optional<std::string> unit(const SelectedTitle& title, QString& reason);
     // The title as the preview shows it (UTF-8): the record in the readable line form, or the
     // spreadsheet line, each with its line end; nothing when the export would not write it, with
     // the reason.
-    std::optional<std::string> shown(long long code, QString& reason);
+    std::optional<std::string> shown(const SelectedTitle& title, QString& reason);
 
     // Whether the look-ups met an order rule that is no number.
     bool sawNonNumericOrder() const;
 
   private:
     // The assembled record of the title, or nothing with the reason.
-    const RecordParts* record(long long code, QString& reason);
-    std::optional<std::string> line(long long code, QString& reason);
+    const RecordParts* record(const SelectedTitle& title, QString& reason);
+    std::optional<std::string> line(const SelectedTitle& title, QString& reason);
     std::optional<std::string> written(const RecordParts& parts, QString& reason) const;
 
     const ExportOptions& options_;

@@ -97,8 +97,16 @@ class TableLookups : public Lookups {
         const auto found = firstRule_.find(std::pair(keys.textKey(tag), keys.textKey(code)));
         if (found == firstRule_.end())
             return std::nullopt;
-        return rows[found->second].integer("mf_order");
+        try {
+            return rows[found->second].integer("mf_order");
+        } catch (const ValueError&) {
+            // An order that is no number gives no order, as if the rule were not there.
+            nonNumericOrder_ = true;
+            return std::nullopt;
+        }
     }
+
+    bool sawNonNumericOrder() const override { return nonNumericOrder_; }
 
     std::optional<std::string> bindingName(std::string_view id) override {
         const Row* row = bindings_.find(db_, id);
@@ -117,6 +125,7 @@ class TableLookups : public Lookups {
     CodeTable rules_{"select mf_order, mf_code, mf_subcode from lib_marc_field_rule"};
     bool rulesIndexed_ = false;
     std::map<std::pair<std::string, std::string>, std::size_t> firstRule_;
+    bool nonNumericOrder_ = false;
     IntegerIndex bindings_{"select * from lib_zhuangdinglx", "zd_id"};
     IntegerIndex currencies_{"select bb_char, bb_id from lib_bibie", "bb_id"};
 };

@@ -9,16 +9,6 @@ std::string lengthCondition(int length) {
     return "len(RTRIM(tm_barcode))=" + std::to_string(length);
 }
 
-std::vector<std::string> copyStatement(std::vector<std::string> lines, const ExportOptions& options,
-                                       long long code) {
-    lines.emplace_back("from lib_tiaoma ");
-    lines.push_back("where tm_code = " + std::to_string(code));
-    for (const std::string& condition : copyConditions(options.copies))
-        lines.push_back(" and " + condition);
-    lines.emplace_back("order by tm_barcode");
-    return lines;
-}
-
 }  // namespace
 
 std::vector<std::string> copyConditions(const CopyFilter& filter) {
@@ -48,17 +38,29 @@ std::vector<std::string> copyConditions(const CopyFilter& filter) {
     return conditions;
 }
 
-std::vector<std::string> holdingsCopyStatement(const ExportOptions& options, long long code) {
-    std::vector<std::string> columns{"select tm_barcode,tm_place,tm_initdate"};
-    if (options.copyPrices)
-        columns.emplace_back(",tm_price ");
-    if (options.hasTmCengjia)
-        columns.emplace_back(",tm_cengjia ");
-    if (options.hasTmDianziId)
-        columns.emplace_back(",tm_dianzi_id ");
-    return copyStatement(std::move(columns), options, code);
-}
-
-std::vector<std::string> sheetCopyStatement(const ExportOptions& options, long long code) {
-    return copyStatement({"select tm_barcode,tm_place"}, options, code);
+TitleSources titleSources(const ExportOptions& options) {
+    TitleSources sources;
+    if (options.mode == ExportMode::Sheet) {
+        sources.copies = true;
+        sources.copyColumns = {"tm_barcode", "tm_place"};
+    } else {
+        sources.sharedCatalogue = !options.mainCatalogue;
+        if (options.mainCatalogue && options.holdings) {
+            sources.copies = true;
+            sources.copyColumns = {"tm_barcode", "tm_place", "tm_initdate"};
+            if (options.copyPrices)
+                sources.copyColumns.emplace_back("tm_price");
+            if (options.hasTmCengjia)
+                sources.copyColumns.emplace_back("tm_cengjia");
+            if (options.hasTmDianziId)
+                sources.copyColumns.emplace_back("tm_dianzi_id");
+            sources.usageCounts = options.usageCounts;
+        }
+        sources.storedMarc = options.mainCatalogue && options.marcEditing;
+    }
+    if (sources.copies) {
+        for (const std::string& condition : copyConditions(options.copies))
+            sources.copyConditions.push_back(" and " + condition);
+    }
+    return sources;
 }

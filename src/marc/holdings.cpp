@@ -7,8 +7,7 @@
 #include "common/gbk.h"
 #include "common/money.h"
 #include "common/textdate.h"
-#include "db/database.h"
-#include "marc/copyfilter.h"
+#include "db/row.h"
 #include "marc/fieldline.h"
 #include "marc/recordbuilder.h"
 
@@ -24,8 +23,8 @@ class HoldingsWriter {
     HoldingsWriter(RecordBuilder& builder, const ExportOptions& options, RunState& run)
         : builder_(builder), options_(options), run_(run), title_(builder.current()) {}
 
-    void perCopy(Query& copies);
-    void grouped(Query& copies);
+    void perCopy(const std::vector<Row>& copies);
+    void grouped(const std::vector<Row>& copies);
 
   private:
     void header(const char* tag, const std::string& occurrence, const char* indicators) {
@@ -36,10 +35,10 @@ class HoldingsWriter {
         builder_.lstTmp().add(
             subfieldLine(tag, occurrence, builder_.GetMarcSubFieldOrder(tag, code), code, value));
     }
-    std::string barcode(const Query& copies) const {
-        return options_.barcodePrefix + gbk::trimmed(copies.text("tm_barcode"));
+    std::string barcode(const Row& copy) const {
+        return options_.barcodePrefix + gbk::trimmed(copy.text("tm_barcode"));
     }
-    void packCopy(const Query& copies, std::string& group);
+    void packCopy(const Row& copy, std::string& group);
     void closeGroup(long copiesSoFar, long groupSize, const std::string& group);
 
     RecordBuilder& builder_;
@@ -48,15 +47,15 @@ class HoldingsWriter {
     const CurrentTitle& title_;
 };
 
-void HoldingsWriter::perCopy(Query& copies) {
+void HoldingsWriter::perCopy(const std::vector<Row>& copies) {
     long index = 0;
-    while (copies.next()) {
+    for (const Row& copy : copies) {
         const std::string occurrence = occurrenceNumber(std::min(index, kLastOccurrence));
         // The copies from the 1,000th on join the field of copy 999: a header line of their own
         // would sort before all of its subfields and leave empty 905 fields behind.
         if (index <= kLastOccurrence)
             header("905", occurrence, "  ");
-        const std::string code = barcode(copies);
+        const std::string code = barcode(copy);
         subfield("905", occurrence, "a", code);
         subfield("905", occurrence, "b", code);
         if (options_.classIn905e) {
@@ -92,39 +91,39 @@ void HoldingsWriter::perCopy(Query& copies) {
 
 // Appends one copy to the packed group text. Each value loses its own separator bytes; only
 // the delimiters of the packing stay.
-void HoldingsWriter::packCopy(const Query& copies, std::string& group) {
+void HoldingsWriter::packCopy(const Row& copy, std::string& group) {
     const auto pack = [&group](char code, std::string_view value) {
         group += kSubfieldDelimiter;
         group += code;
         group += withoutSeparators(value);
     };
-    const std::string place = copies.text("tm_place");
+    const std::string place = copy.text("tm_place");
     // The first copy's place is the value of the group's own subfield a.
     if (group.empty())
         group = withoutSeparators(place);
     else
         pack('a', place);
-    pack('b', barcode(copies));
-    pack('c', gbk::trimmed(options_.hasTmCengjia ? copies.text("tm_cengjia") : place));
-    pack('n', textdate::ymd(copies.dateTime("tm_initdate").date()));
+    pack('b', barcode(copy));
+    pack('c', gbk::trimmed(options_.hasTmCengjia ? copy.text("tm_cengjia") : place));
+    pack('n', textdate::ymd(copy.dateTime("tm_initdate").date()));
     if (options_.hasTmDianziId)
-        pack('r', gbk::trimmed(copies.text("tm_dianzi_id")));
+        pack('r', gbk::trimmed(copy.text("tm_dianzi_id")));
     if (options_.hasTmPrice)
-        pack('p', options_.copyPrices ? formatMoney(copies.number("tm_price")) : title_.price);
+        pack('p', options_.copyPrices ? formatMoney(copy.number("tm_price")) : title_.price);
 }
 
-void HoldingsWriter::grouped(Query& copies) {
+void HoldingsWriter::grouped(const std::vector<Row>& copies) {
     long copiesSoFar = 0;
     long groupSize = 0;
     std::string group;
-    while (copies.next()) {
+    for (const Row& copy : copies) {
         if (groupSize == kGroupSize) {
             closeGroup(copiesSoFar, groupSize, group);
             group.clear();
             groupSize = 0;
         }
         ++copiesSoFar;
-        packCopy(copies, group);
+        packCopy(copy, group);
         ++groupSize;
         ++run_.copyCounter;
     }
@@ -151,12 +150,10 @@ void HoldingsWriter::closeGroup(long copiesSoFar, long groupSize, const std::str
 
 }  // namespace
 
-void RecordBuilder::SetBookTiaomaInfo() {
+void RecordBuilder::SetBookTiaomaInfo(const std::vector<Row>& copies) {
     HoldingsWriter writer(*this, options_, run_);
-    qrTmp_->open(holdingsCopyStatement(options_, current_.code));
     if (options_.perCopy)
-        writer.perCopy(*qrTmp_);
+        writer.perCopy(copies);
     else
-        writer.grouped(*qrTmp_);
-    qrTmp_->close();
+        writer.grouped(copies);
 }

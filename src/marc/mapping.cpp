@@ -7,7 +7,6 @@
 #include "common/gbk.h"
 #include "common/money.h"
 #include "common/namehelpers.h"
-#include "common/sqltext.h"
 #include "common/textdate.h"
 #include "db/database.h"
 #include "marc/fieldline.h"
@@ -39,6 +38,15 @@ std::string summaryLine(std::string text) {
     return text;
 }
 
+// The text without the bytes 0 to 32 at either end, as gbk::trimmed gives it, without a copy.
+std::string_view trimmedView(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
+    return text;
+}
+
 // "01", the year, the title code's last six digits.
 std::string recordIdentifier(const std::string& dateYmd, long long code) {
     std::string digits = std::to_string(std::llabs(code % 1000000));
@@ -66,12 +74,12 @@ bool isMergeableItem(std::string_view item) {
 
 }  // namespace
 
-void RecordBuilder::CopyFindBianMaData(int catalogue, long long code) {
+void RecordBuilder::CopyFindBianMaData(int catalogue, long long code, const TitleData& title) {
     failure_.clear();
     // A value of this title that cannot be read costs this title only; a failure of the
     // database itself goes to the run, which stops.
     try {
-        if (mapTitle(catalogue == 1, code)) {
+        if (mapTitle(catalogue == 1, code, title)) {
             DoAllFieldsValue(lstTmp_, parts_);
             if (parts_.failed())
                 failure_ = kAssemblyFailed;
@@ -81,46 +89,46 @@ void RecordBuilder::CopyFindBianMaData(int catalogue, long long code) {
     } catch (const ValueError& e) {
         failure_ = e.what();
     }
-    qrBianMa_->close();
-    qrTmp_->close();
     // No earlier record may stand for this title.
     parts_ = RecordParts();
     parts_.leader = "ERROR";
 }
 
-bool RecordBuilder::mapTitle(bool mainCatalogue, long long code) {
+bool RecordBuilder::mapTitle(bool mainCatalogue, long long code, const TitleData& title) {
     current_.code = code;
-    qrBianMa_->open(std::string(mainCatalogue ? "select top 1 * from lib_bianma where bm_code="
-                                              : "select top 1 * from lib_freebm where bm_code=") +
-                    std::to_string(code));
-    if (!qrBianMa_->next()) {
-        qrBianMa_->close();
+    if (!title.row)
         return false;
-    }
+    const Row& row = *title.row;
 
-    readCurrentTitle(mainCatalogue);
-    const std::string bookId = qrBianMa_->text("bm_bookid");
-    const std::string isbnOrId = mainCatalogue ? qrBianMa_->text("bm_isbn") : bookId;
-    std::string counts;
-    if (mainCatalogue && options_.usageCounts)
-        counts = usageCounts(code, bookId);
+    readCurrentTitle(mainCatalogue, row);
+    const std::string bookId = row.text("bm_bookid");
+    const std::string isbnOrId = mainCatalogue ? row.text("bm_isbn") : bookId;
+    const bool usageCounts = mainCatalogue && options_.holdings && options_.usageCounts;
+    // Loans / reservations / recommendations.
+    const std::string counts = usageCounts ? std::to_string(title.usage.loans) + "/" +
+                                                 std::to_string(title.usage.reservations) + "/" +
+                                                 std::to_string(title.usage.recommendations())
+                                           : std::string();
 
     lstTmp_.clear();
-    addBibliographicLines(code, isbnOrId);
+    addBibliographicLines(code, row, isbnOrId);
 
     if (mainCatalogue && options_.holdings) {
-        SetBookTiaomaInfo();
-        if (options_.usageCounts)
+        SetBookTiaomaInfo(title.copies);
+        if (usageCounts)
             addUsageCounts(counts);
     }
-    if (options_.marcEditing)
-        mergeStoredMarc(storedMarcText(mainCatalogue, code));
-    qrBianMa_->close();
+    if (options_.marcEditing) {
+        if (!mainCatalogue)
+            mergeStoredMarc(row.text("bm_othermarc"));
+        else if (title.storedMarc)
+            mergeStoredMarc(title.storedMarc->text("md_data"));
+    }
     return true;
 }
 
-void RecordBuilder::readCurrentTitle(bool mainCatalogue) {
-    current_.callNumber = qrBianMa_->text("bm_bookno");
+void RecordBuilder::readCurrentTitle(bool mainCatalogue, const Row& row) {
+    current_.callNumber = row.text("bm_bookno");
     current_.bookNumber.clear();
     current_.volume.clear();
     const std::string_view callNumber = current_.callNumber;
@@ -133,34 +141,7 @@ void RecordBuilder::readCurrentTitle(bool mainCatalogue) {
         if (second != std::string_view::npos)
             current_.volume = rest.substr(second + 1);
     }
-    current_.price = formatMoney(qrBianMa_->number("bm_price"));
-}
-
-long long RecordBuilder::countOf(const std::string& sql) {
-    qrTmp_->open(sql);
-    const long long count = qrTmp_->next() ? qrTmp_->integer("iC") : 0;
-    qrTmp_->close();
-    return count;
-}
-
-// Loans / reservations / recommendations (refunded purchases count as recommendations).
-std::string RecordBuilder::usageCounts(long long code, const std::string& bookId) {
-    const std::string title = std::to_string(code);
-    const long long loans = countOf(
-        "select count(*) as iC from lib_jieshu where js_barcode in(select tm_barcode from "
-        "lib_tiaoma where tm_code=" +
-        title + ")");
-    const long long reservations =
-        countOf("select count(*) as iC from lib_yuyue where yy_code=" + title);
-    long long recommendations =
-        countOf("select count(*) as iC from lib_goodbooksave where gs_code=" + title);
-    if (!bookId.empty()) {
-        recommendations +=
-            countOf("select sum(bt_price) as iC from lib_booktuigou where bt_bookid='" +
-                    sqlQuoted(bookId) + "'");
-    }
-    return std::to_string(loans) + "/" + std::to_string(reservations) + "/" +
-           std::to_string(recommendations);
+    current_.price = formatMoney(row.number("bm_price"));
 }
 
 void RecordBuilder::addSubfield(std::string_view tag, std::string_view code, std::string_view value,
@@ -168,8 +149,8 @@ void RecordBuilder::addSubfield(std::string_view tag, std::string_view code, std
     lstTmp_.add(subfieldLine(tag, occurrence, GetMarcSubFieldOrder(tag, code), code, value));
 }
 
-void RecordBuilder::addBibliographicLines(long long code, const std::string& isbnOrId) {
-    Query& row = *qrBianMa_;
+void RecordBuilder::addBibliographicLines(long long code, const Row& row,
+                                          const std::string& isbnOrId) {
     const std::string dateYmd = textdate::ymd(row.dateTime("bm_date").date());
 
     lstTmp_.add("000000000, ,nam0 ");
@@ -268,15 +249,17 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
 
     const std::string_view indicators = remainder.empty() ? " 0" : " 1";
     long index = 0;
-    while (!names.empty()) {
-        std::string name;
-        const std::size_t blank = gbk::find(names, " ");
-        if (blank != std::string::npos) {
-            name = gbk::trimmed(std::string_view(names).substr(0, blank));
-            names = gbk::trimmed(std::string_view(names).substr(blank + 1));
+    // The names are walked, not cut off one by one: a statement of many names stays linear.
+    std::string_view rest = names;
+    while (!rest.empty()) {
+        std::string_view name;
+        const std::size_t blank = gbk::find(rest, " ");
+        if (blank != std::string_view::npos) {
+            name = trimmedView(rest.substr(0, blank));
+            rest = trimmedView(rest.substr(blank + 1));
         } else {
-            name = std::move(names);
-            names.clear();
+            name = rest;
+            rest = {};
         }
         if (name.empty())
             continue;
@@ -305,15 +288,6 @@ void RecordBuilder::addUsageCounts(const std::string& counts) {
     UpdateOneListItemValue(
         lstTmp_, subfieldLine("905", "000", GetMarcSubFieldOrder("905", "z"), "z", counts), true,
         true);
-}
-
-std::string RecordBuilder::storedMarcText(bool mainCatalogue, long long code) {
-    if (!mainCatalogue)
-        return qrBianMa_->text("bm_othermarc");
-    qrTmp_->open("select * from lib_marc_data where md_code=" + std::to_string(code));
-    std::string text = qrTmp_->next() ? qrTmp_->text("md_data") : std::string();
-    qrTmp_->close();
-    return text;
 }
 
 // Stored items end with 0x1F: tag (3), code or blank (1), content. Each stored field gets its

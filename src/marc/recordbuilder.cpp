@@ -1,18 +1,9 @@
 #include "marc/recordbuilder.h"
 
-#include "db/database.h"
 #include "marc/lookups.h"
 
-RecordBuilder::RecordBuilder(Database& db, const ExportOptions& options, RunState& run,
-                             Lookups& lookups)
-    : db_(db),
-      options_(options),
-      run_(run),
-      lookups_(lookups),
-      qrBianMa_(db.query()),
-      qrTmp_(db.query()) {}
-
-RecordBuilder::~RecordBuilder() = default;
+RecordBuilder::RecordBuilder(const ExportOptions& options, RunState& run, Lookups& lookups)
+    : options_(options), run_(run), lookups_(lookups) {}
 
 std::string RecordBuilder::GetMarcSubFieldOrder(std::string_view tag, std::string_view code) {
     if (tag.empty() || code.empty())

@@ -12,10 +12,9 @@
 #include "marc/exportoptions.h"
 #include "marc/fieldlist.h"
 #include "marc/runstate.h"
+#include "marc/titlereader.h"
 
-class Database;
 class Lookups;
-class Query;
 
 // The title being mapped, read by the holdings fields.
 struct CurrentTitle {
@@ -29,13 +28,15 @@ struct CurrentTitle {
 
 class RecordBuilder {
   public:
-    RecordBuilder(Database& db, const ExportOptions& options, RunState& run, Lookups& lookups);
-    ~RecordBuilder();
+    RecordBuilder(const ExportOptions& options, RunState& run, Lookups& lookups);
 
-    // Maps one title (catalogue 1: lib_bianma, otherwise lib_freebm) and assembles its record
-    // into parts(). On any failure the leader is "ERROR" and failureReason() says why (UTF-8).
-    void CopyFindBianMaData(int catalogue, long long code);
-    void SetBookTiaomaInfo();
+    // Maps one title (catalogue 1: lib_bianma, otherwise lib_freebm) from what the run read of
+    // it and assembles its record into parts(). A title without a catalogue row or with a value
+    // that cannot be read gets the leader "ERROR", and failureReason() says why (UTF-8); a
+    // failure of the database (a code table it cannot read) throws DbError.
+    void CopyFindBianMaData(int catalogue, long long code, const TitleData& title);
+    // The holdings fields of the current title's copies.
+    void SetBookTiaomaInfo(const std::vector<Row>& copies);
     std::string GetMarcSubFieldOrder(std::string_view tag, std::string_view code);
 
     const RecordParts& parts() const { return parts_; }
@@ -45,26 +46,20 @@ class RecordBuilder {
 
   private:
     // The mapping steps; false when the title has no catalogue row.
-    bool mapTitle(bool mainCatalogue, long long code);
-    void readCurrentTitle(bool mainCatalogue);
-    std::string usageCounts(long long code, const std::string& bookId);
-    long long countOf(const std::string& sql);
-    void addBibliographicLines(long long code, const std::string& isbnOrId);
+    bool mapTitle(bool mainCatalogue, long long code, const TitleData& title);
+    void readCurrentTitle(bool mainCatalogue, const Row& row);
+    void addBibliographicLines(long long code, const Row& row, const std::string& isbnOrId);
     void addResponsibility(std::string_view column, std::string_view subfield,
                            std::string_view nameTag);
     void addUsageCounts(const std::string& counts);
-    std::string storedMarcText(bool mainCatalogue, long long code);
     void mergeStoredMarc(std::string_view text);
     // One subfield line with occurrence "000" (or `occurrence`) and its order key.
     void addSubfield(std::string_view tag, std::string_view code, std::string_view value,
                      std::string_view occurrence = "000");
 
-    Database& db_;
     const ExportOptions& options_;
     RunState& run_;
     Lookups& lookups_;
-    std::unique_ptr<Query> qrBianMa_;
-    std::unique_ptr<Query> qrTmp_;
     FieldList lstTmp_;
     RecordParts parts_;
     CurrentTitle current_;

@@ -79,7 +79,7 @@ void TitleReader::readBatch(std::size_t end) {
                    "select gs_code as code, count(*) as iC from lib_goodbooksave\n"
                    "where gs_code in (:codes)\n"
                    "group by gs_code",
-                   &UsageCounts::recommendations);
+                   &UsageCounts::saved);
         readRefunds();
     }
     batchEnd_ = end;
@@ -185,6 +185,14 @@ void TitleReader::readRefunds() {
             continue;
         const std::string bookId = title.row->text("bm_bookid");
         if (!bookId.empty())
-            title.usage.recommendations += dbvalue::roundHalfEven(sums[rules.textKey(bookId)]);
+            title.usage.refunds = sums[rules.textKey(bookId)];
     }
+}
+
+long long UsageCounts::recommendations() const {
+    // Read as the sum's own statement was read: a count, rounded half to even.
+    dbvalue::Value sum;
+    sum.type = dbvalue::Value::Type::Real;
+    sum.real = refunds;
+    return saved + dbvalue::integer(sum, "iC");
 }

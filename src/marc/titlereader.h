@@ -35,9 +35,13 @@ struct UsageCounts {
     // Loans of the title's copies (any copy, whatever the copy conditions).
     long long loans = 0;
     long long reservations = 0;
-    // Saved recommendations, plus the refunded purchases of the title's book id (the sum of
-    // their prices, rounded half to even).
-    long long recommendations = 0;
+    long long saved = 0;  // saved recommendations
+    // The prices of the refunded purchases of the title's book id, summed.
+    double refunds = 0;
+
+    // Saved recommendations plus the refunds rounded half to even, as refunded purchases count
+    // as recommendations. Throws ValueError when the sum is no 64-bit integer.
+    long long recommendations() const;
 };
 
 struct TitleData {

@@ -4,7 +4,6 @@
 #include "common/money.h"
 #include "common/textdate.h"
 #include "db/database.h"
-#include "marc/copyfilter.h"
 #include "marc/lookups.h"
 
 namespace {
@@ -40,53 +39,43 @@ std::string spreadsheetHeader() {
            "tm_barcode:tm_place;";
 }
 
-SheetLineBuilder::SheetLineBuilder(Database& db, const ExportOptions& options, RunState& run,
-                                   Lookups& lookups)
-    : options_(options), run_(run), lookups_(lookups), qrBianMa_(db.query()), qrTmp_(db.query()) {}
+SheetLineBuilder::SheetLineBuilder(const ExportOptions& options, RunState& run, Lookups& lookups)
+    : options_(options), run_(run), lookups_(lookups) {}
 
-SheetLineBuilder::~SheetLineBuilder() = default;
-
-std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(long long code) {
-    Query& title = *qrBianMa_;
-    title.open("select top 1 * from lib_bianma where bm_code=" + std::to_string(code));
-    if (!title.next()) {
-        title.close();
+std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(const TitleData& title) {
+    if (!title.row)
         return std::nullopt;
-    }
+    const Row& row = *title.row;
 
-    std::string line = cell(title.text("bm_code"));
+    std::string line = cell(row.text("bm_code"));
     for (const char* column : kCommaSafeBefore)
-        line.append(",").append(cell(title.text(column)));
-    line.append(",").append(textdate::isoDate(title.dateTime("bm_date").date()));
-    line.append(",").append(cell(bindingNameOrDefault(lookups_, title.text("bm_zhd"))));
-    line.append(",").append(formatMoney(title.number("bm_price")));
-    line.append(",").append(cell(title.text("bm_country")));
+        line.append(",").append(cell(row.text(column)));
+    line.append(",").append(textdate::isoDate(row.dateTime("bm_date").date()));
+    line.append(",").append(cell(bindingNameOrDefault(lookups_, row.text("bm_zhd"))));
+    line.append(",").append(formatMoney(row.number("bm_price")));
+    line.append(",").append(cell(row.text("bm_country")));
     for (const char* column : kCommaSafeAfter)
-        line.append(",").append(cell(title.text(column)));
-    const std::string subject = gbk::trimmed(gbk::replaceAll(title.text("bm_subject"), "-", " "));
+        line.append(",").append(cell(row.text(column)));
+    const std::string subject = gbk::trimmed(gbk::replaceAll(row.text("bm_subject"), "-", " "));
     line.append(",").append(cell(subject));
     // Line breaks become blanks one for one (a CR LF gives two), with no trimming.
-    line.append(",").append(cell(title.text("bm_summaary")));
-    title.close();
+    line.append(",").append(cell(row.text("bm_summaary")));
 
-    line.append(copyColumns(code));
+    line.append(copyColumns(title.copies));
     return line;
 }
 
 // "," count "," copy list, where the list is prefix + barcode ":" place, joined by ";".
-std::string SheetLineBuilder::copyColumns(long long code) {
-    Query& copies = *qrTmp_;
-    copies.open(sheetCopyStatement(options_, code));
+std::string SheetLineBuilder::copyColumns(const std::vector<Row>& copies) {
     long count = 0;
     std::string list;
-    while (copies.next()) {
+    for (const Row& copy : copies) {
         if (count > 0)
             list.append(";");
-        list.append(options_.barcodePrefix).append(copies.text("tm_barcode")).append(":");
-        list.append(copies.text("tm_place"));
+        list.append(options_.barcodePrefix).append(copy.text("tm_barcode")).append(":");
+        list.append(copy.text("tm_place"));
         ++count;
         ++run_.copyCounter;
     }
-    copies.close();
     return "," + std::to_string(count) + "," + cell(list);
 }

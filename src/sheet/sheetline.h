@@ -3,35 +3,31 @@
 // One spreadsheet line per title: 26 comma-separated columns, the catalogue values followed by
 // the number and the list of the title's copies.
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "marc/exportoptions.h"
 #include "marc/runstate.h"
+#include "marc/titlereader.h"
 
-class Database;
 class Lookups;
-class Query;
 
 // The spreadsheet header line (without its line end).
 std::string spreadsheetHeader();
 
 class SheetLineBuilder {
   public:
-    SheetLineBuilder(Database& db, const ExportOptions& options, RunState& run, Lookups& lookups);
-    ~SheetLineBuilder();
+    SheetLineBuilder(const ExportOptions& options, RunState& run, Lookups& lookups);
 
-    // The line of one title of lib_bianma, or nothing when its row is gone. Adds one to the
-    // copy counter per copy row read. Database failures throw DbError.
-    std::optional<std::string> GetOneRecordForExcel(long long code);
+    // The line of one title of lib_bianma from what the run read of it, or nothing when its
+    // row is gone. Adds one to the copy counter per copy listed. A value that cannot be read
+    // throws ValueError, a failure of the database DbError.
+    std::optional<std::string> GetOneRecordForExcel(const TitleData& title);
 
   private:
-    std::string copyColumns(long long code);
+    std::string copyColumns(const std::vector<Row>& copies);
 
     const ExportOptions& options_;
     RunState& run_;
     Lookups& lookups_;
-    std::unique_ptr<Query> qrBianMa_;
-    std::unique_ptr<Query> qrTmp_;
 };
