@@ -304,10 +304,11 @@ TEST(FieldListAdd, SameAsOneInsertionPerLineWhateverIsMerged) {
     const auto pick = [&random](std::initializer_list<const char*> choices) {
         return std::string(choices.begin()[random() % choices.size()]);
     };
-    for (int round = 0; round < 300; ++round) {
+    // Long enough that the lists pass the length up to which lines go in at once.
+    for (int round = 0; round < 40; ++round) {
         FieldList list;
         ReferenceList reference;
-        for (int step = 0; step < 120; ++step) {
+        for (int step = 0; step < 900; ++step) {
             const std::string tag = pick({"010", "200", "200", "701", "701", "702", "905", "9"});
             const std::string occurrence = pick({"000", "000", "001", "101", "102"});
             const std::string code = pick({" ", "a", "a", "b", "4"});
@@ -325,7 +326,7 @@ TEST(FieldListAdd, SameAsOneInsertionPerLineWhateverIsMerged) {
                 list.add(line);
                 reference.add(line);
             }
-            if (step % 10 == 9)
+            if (step % 50 == 49)
                 ASSERT_EQ(linesOf(list), reference.lines) << "round " << round << " step " << step;
         }
     }

@@ -211,12 +211,21 @@ TEST(TextDate, ZeroDateAndFormats) {
         {QDate(1999, 12, 31), "19991231", "1999-12-31"},
         {QDate(1899, 12, 30), "18991230", "1899-12-30"},
         {QDate(812, 1, 2), "08120102", "0812-01-02"},
+        {QDate(10000, 1, 2), "100000102", "10000-01-02"},
+        {QDate(-44, 3, 15), "-0440315", "-044-03-15"},
         // A missing date reads as the zero date.
         {QDate(), "18991230", "1899-12-30"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(textdate::ymd(c.date), c.ymd);
         EXPECT_EQ(textdate::isoDate(c.date), c.iso);
+    }
+    // Today, asked again and again, is the clock's today.
+    for (int i = 0; i < 3; ++i) {
+        const std::string before = textdate::ymd(QDate::currentDate());
+        const std::string today = textdate::todayYmd();
+        const std::string after = textdate::ymd(QDate::currentDate());
+        EXPECT_TRUE(today == before || today == after) << today;
     }
 }
 

@@ -88,13 +88,13 @@ class CliSurface : public ExportSurface {
     QString details_;
 };
 
-std::unique_ptr<Database> connect(const CliOptions& o) {
+std::unique_ptr<Database> connect(const CliOptions& o, const ConnectionWrapper& wrap) {
     if (o.source)
-        return Database::open(*o.source, o.user.value_or(QString()),
-                              o.password.value_or(QString()));
+        return Database::open(*o.source, o.user.value_or(QString()), o.password.value_or(QString()),
+                              wrap);
     const ConnectionParameters stored = readConnectionParameters();
     return Database::open(stored.odbcName, o.user.value_or(stored.user),
-                          o.password.value_or(stored.password));
+                          o.password.value_or(stored.password), wrap);
 }
 
 int dryRun(ExportForm& form, Database& db) {
@@ -173,7 +173,7 @@ int report(const ExportResult& result, const CliSurface& surface, const ExportFo
 
 }  // namespace
 
-int runCli(const QStringList& arguments) {
+int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
     const ParsedArguments parsed = parseArguments(arguments);
     if (!parsed.error.isEmpty()) {
         print(stderr, QStringLiteral("cnmarc-export-cli: %1\nTry --help.").arg(parsed.error));
@@ -188,7 +188,7 @@ int runCli(const QStringList& arguments) {
 
     std::unique_ptr<Database> db;
     try {
-        db = connect(options);
+        db = connect(options, wrap);
     } catch (const std::exception& e) {
         print(stderr, QStringLiteral("数据库连接出错！！！\n") + QString::fromUtf8(e.what()));
         return 1;

@@ -249,7 +249,8 @@ std::size_t find(std::string_view text, std::string_view what, std::size_t from)
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    if (from.empty())
+    // A whole-character match is a byte match too: without one there is nothing to walk.
+    if (from.empty() || text.find(from) == std::string_view::npos)
         return std::string(text);
     std::string out;
     out.reserve(text.size());

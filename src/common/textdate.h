@@ -16,5 +16,8 @@ QDateTime zeroDateTime();
 std::string ymd(const QDate& date);
 // "yyyy-mm-dd", e.g. 2024-06-07; the same for an invalid date.
 std::string isoDate(const QDate& date);
+// Today's local date as "yyyymmdd". Cheap enough to ask for every record: the calendar is
+// worked out again only when the clock has passed the day it last gave.
+std::string todayYmd();
 
 }  // namespace textdate

@@ -65,7 +65,8 @@ struct Query::Impl {
     bool onRow = false;
     std::vector<dbvalue::Parameter> bound;
     // The result's column names for row(); taken at the first row() of a result.
-    std::shared_ptr<const std::vector<std::string>> columns;
+    std::shared_ptr<const ColumnNames> columns;
+    std::size_t rowBytes = 0;  // the texts of the last row()
 
     // The column's value in the current row; throws for a column the result does not have.
     dbvalue::Value value(std::string_view name) const {
@@ -85,6 +86,7 @@ Query::~Query() = default;
 void Query::started() {
     impl_->onRow = false;
     impl_->columns.reset();
+    impl_->rowBytes = 0;
 }
 
 void Query::open(std::string_view sql) {
@@ -141,11 +143,13 @@ void Query::close() {
 
 Row Query::row() {
     if (!impl_->columns)
-        impl_->columns = std::make_shared<const std::vector<std::string>>(impl_->cursor->columns());
-    Row row(impl_->columns);
-    const int count = impl_->onRow ? int(impl_->columns->size()) : 0;
+        impl_->columns = std::make_shared<const ColumnNames>(impl_->cursor->columns());
+    // The rows of one result are much alike: room for the texts of the last one is made at once.
+    Row row(impl_->columns, impl_->rowBytes);
+    const int count = impl_->onRow ? int(impl_->columns->names().size()) : 0;
     for (int i = 0; i < count; ++i)
         row.append(impl_->cursor->value(i));
+    impl_->rowBytes = row.bytes_.size();
     return row;
 }
 

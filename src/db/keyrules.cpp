@@ -48,22 +48,28 @@ std::optional<long long> digitsValue(std::string_view digits) {
 }
 
 std::string KeyRules::textKey(std::string_view text) const {
-    if (sqlite)
-        return std::string(text);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    std::string key(text);
-    if (caseInsensitive) {
-        // Whole characters: the second byte of a double-byte character is no letter.
-        for (size_t i = 0; i < key.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(key[i]);
-            if (gbk::isLeadByte(c))
-                ++i;
-            else if (c >= 'a' && c <= 'z')
-                key[i] = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    std::string key;
+    appendTextKey(key, text);
     return key;
+}
+
+void KeyRules::appendTextKey(std::string& key, std::string_view text) const {
+    if (!sqlite) {
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+    }
+    const std::size_t start = key.size();
+    key.append(text);
+    if (sqlite || !caseInsensitive)
+        return;
+    // Whole characters: the second byte of a double-byte character is no letter.
+    for (std::size_t i = start; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (gbk::isLeadByte(c))
+            ++i;
+        else if (c >= 'a' && c <= 'z')
+            key[i] = static_cast<char>(c - 'a' + 'A');
+    }
 }
 
 std::optional<long long> KeyRules::integerKey(const dbvalue::Value& stored) const {

@@ -19,6 +19,8 @@ struct KeyRules {
 
     // The form under which texts (GBK) that the engine finds equal are the same.
     std::string textKey(std::string_view text) const;
+    // The same, appended to `key`.
+    void appendTextKey(std::string& key, std::string_view text) const;
     // The integer that a stored value equals; none when it equals no integer.
     std::optional<long long> integerKey(const dbvalue::Value& stored) const;
 };

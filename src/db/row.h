@@ -4,12 +4,27 @@
 // readings as Query: columns by name (any case), text as GBK, integer, number, date-time.
 
 #include <QDateTime>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/value.h"
+
+// The column names of a result, shared by its rows, found by name in any case (as on SQL
+// Server); the first of two columns of one name is the one found.
+class ColumnNames {
+  public:
+    explicit ColumnNames(std::vector<std::string> names);
+    const std::vector<std::string>& names() const { return names_; }
+    // The column's index, or -1.
+    int find(std::string_view name) const;
+
+  private:
+    std::vector<std::string> names_;
+    std::vector<std::string> lowerCase_;
+};
 
 class Row {
   public:
@@ -26,24 +41,28 @@ class Row {
     double number(std::string_view name) const;
     QDateTime dateTime(std::string_view name) const;
     bool isNull(std::string_view name) const;
-    // The value as the engine gave it. Throws DbError for a column the row does not have.
+    // The value as the engine gave it, valid while the row is. Throws DbError for a column the
+    // row does not have.
     dbvalue::Value value(std::string_view name) const;
 
   private:
     friend class Query;
-    // `columns` are shared by the rows of one result; the values are appended one by one, each
-    // copied at once (an engine's value is only valid until it reads the next).
-    explicit Row(std::shared_ptr<const std::vector<std::string>> columns);
+    // The values are appended one by one, each copied at once (an engine's value is only valid
+    // until it reads the next).
+    Row(std::shared_ptr<const ColumnNames> columns, std::size_t bytes);
     void append(const dbvalue::Value& value);
 
     struct Cell {
         dbvalue::Value::Type type = dbvalue::Value::Type::Null;
         long long integer = 0;
         double real = 0;
-        std::string bytes;
-        QDateTime dateTime;
+        // Text and bytes: where they stand in bytes_; a date-time: its index in dateTimes_.
+        std::size_t offset = 0;
+        std::size_t size = 0;
     };
 
-    std::shared_ptr<const std::vector<std::string>> columns_;
+    std::shared_ptr<const ColumnNames> columns_;
     std::vector<Cell> cells_;
+    std::string bytes_;  // the row's texts one after another: one allocation, not one each
+    std::vector<QDateTime> dateTimes_;
 };

@@ -28,10 +28,11 @@ class SqliteConnection : public Connection {
     void open(const QString& path) {
         if (path.isEmpty())
             throw DbError("unable to open database file");
-        // Read-only also keeps a missing file from being created as a new empty database.
+        // Read-only also keeps a missing file from being created as a new empty database. A
+        // connection is used by one thread at a time: SQLite need not lock it for every value.
         path_ = path;
-        const int opened =
-            sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (opened != SQLITE_OK)
             throw DbError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
         sqlite3_busy_handler(db_, &SqliteConnection::onBusy, this);

@@ -1,7 +1,7 @@
 #include "marc/codetables.h"
 
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,13 +43,16 @@ class CodeTable {
     std::vector<Row> rows_;
 };
 
-// The first row of each integer key of a table ("where id=N" with N the key).
+// The text in `column` of the first row of each integer key of a table ("where id=N" with N
+// the key).
 class IntegerIndex {
   public:
-    IntegerIndex(std::string statement, std::string keyColumn)
-        : table_(std::move(statement)), keyColumn_(std::move(keyColumn)) {}
+    IntegerIndex(std::string statement, std::string keyColumn, std::string column)
+        : table_(std::move(statement)),
+          keyColumn_(std::move(keyColumn)),
+          column_(std::move(column)) {}
 
-    const Row* find(Database& db, std::string_view digits) {
+    std::optional<std::string> find(Database& db, std::string_view digits) {
         const std::vector<Row>& rows = table_.rows(db);
         if (!indexed_) {
             const KeyRules& rules = db.keyRules();
@@ -58,20 +61,26 @@ class IntegerIndex {
                         rules.integerKey(rows[i].value(keyColumn_)))
                     first_.emplace(*key, i);  // keeps the first row of a key
             }
+            answers_.resize(rows.size());
             indexed_ = true;
         }
         const std::optional<long long> key = digitsValue(digits);
-        if (!key)
-            return nullptr;
-        const auto found = first_.find(*key);
-        return found == first_.end() ? nullptr : &rows[found->second];
+        const auto found = key ? first_.find(*key) : first_.end();
+        if (found == first_.end())
+            return std::nullopt;
+        std::optional<std::string>& answer = answers_[found->second];
+        if (!answer)
+            answer = rows[found->second].text(column_);
+        return answer;
     }
 
   private:
     CodeTable table_;
     std::string keyColumn_;
+    std::string column_;
     bool indexed_ = false;
-    std::map<long long, std::size_t> first_;
+    std::unordered_map<long long, std::size_t> first_;
+    std::vector<std::optional<std::string>> answers_;  // by row, once read
 };
 
 class TableLookups : public Lookups {
@@ -79,55 +88,73 @@ class TableLookups : public Lookups {
     explicit TableLookups(Database& db) : db_(db) {}
 
     std::optional<long long> fieldOrder(std::string_view tag, std::string_view code) override {
-        const std::vector<Row>& rows = rules_.rows(db_);
-        if (!rulesIndexed_) {
-            const KeyRules& keys = db_.keyRules();
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                const Row& row = rows[i];
-                // A NULL equals nothing.
-                if (row.isNull("mf_code") || row.isNull("mf_subcode"))
-                    continue;
-                firstRule_.emplace(std::pair(keys.textKey(row.text("mf_code")),
-                                             keys.textKey(row.text("mf_subcode"))),
-                                   i);
-            }
-            rulesIndexed_ = true;
-        }
         const KeyRules& keys = db_.keyRules();
-        const auto found = firstRule_.find(std::pair(keys.textKey(tag), keys.textKey(code)));
-        if (found == firstRule_.end())
+        if (!rulesIndexed_)
+            indexRules(keys);
+        const auto found = orders_.find(ruleKey(keys, tag, code));
+        if (found == orders_.end())
             return std::nullopt;
-        try {
-            return rows[found->second].integer("mf_order");
-        } catch (const ValueError&) {
-            // An order that is no number gives no order, as if the rule were not there.
+        // An order that is no number gives no order, as if the rule were not there.
+        if (found->second.notANumber)
             nonNumericOrder_ = true;
-            return std::nullopt;
-        }
+        return found->second.order;
     }
 
     bool sawNonNumericOrder() const override { return nonNumericOrder_; }
 
     std::optional<std::string> bindingName(std::string_view id) override {
-        const Row* row = bindings_.find(db_, id);
-        return row ? std::optional(row->text("zd_zhd")) : std::nullopt;
+        return bindings_.find(db_, id);
     }
 
     std::optional<std::string> currency(std::string_view id) override {
-        const Row* row = currencies_.find(db_, id);
-        return row ? std::optional(row->text("bb_char")) : std::nullopt;
+        return currencies_.find(db_, id);
     }
 
   private:
+    struct Order {
+        std::optional<long long> order;
+        bool notANumber = false;
+    };
+
+    // The order of the first rule of each tag and code.
+    void indexRules(const KeyRules& keys) {
+        for (const Row& row : rules_.rows(db_)) {
+            // A NULL equals nothing.
+            if (row.isNull("mf_code") || row.isNull("mf_subcode"))
+                continue;
+            const auto [entry, first] =
+                orders_.try_emplace(ruleKey(keys, row.text("mf_code"), row.text("mf_subcode")));
+            if (!first)
+                continue;
+            try {
+                entry->second.order = row.integer("mf_order");
+            } catch (const ValueError&) {
+                entry->second.notANumber = true;
+            }
+        }
+        rulesIndexed_ = true;
+    }
+
+    // Tag and code as one key; the tag's length keeps "2001" + "" apart from "200" + "1".
+    const std::string& ruleKey(const KeyRules& keys, std::string_view tag, std::string_view code) {
+        key_.clear();
+        keys.appendTextKey(key_, tag);
+        const std::size_t tagLength = key_.size();
+        keys.appendTextKey(key_, code);
+        key_.append(reinterpret_cast<const char*>(&tagLength), sizeof tagLength);
+        return key_;
+    }
+
     Database& db_;
     // The columns a question per value would read come first, so that a missing one fails
     // with the same text.
     CodeTable rules_{"select mf_order, mf_code, mf_subcode from lib_marc_field_rule"};
     bool rulesIndexed_ = false;
-    std::map<std::pair<std::string, std::string>, std::size_t> firstRule_;
+    std::unordered_map<std::string, Order> orders_;
+    std::string key_;  // the last key looked for
     bool nonNumericOrder_ = false;
-    IntegerIndex bindings_{"select * from lib_zhuangdinglx", "zd_id"};
-    IntegerIndex currencies_{"select bb_char, bb_id from lib_bibie", "bb_id"};
+    IntegerIndex bindings_{"select * from lib_zhuangdinglx", "zd_id", "zd_zhd"};
+    IntegerIndex currencies_{"select bb_char, bb_id from lib_bibie", "bb_id", "bb_char"};
 };
 
 }  // namespace

@@ -7,8 +7,12 @@ bool isSeparator(char c) {
 }
 
 void appendClean(std::string& out, std::string_view value) {
-    for (const char c : value)
-        out += isSeparator(c) ? ' ' : c;
+    const std::size_t start = out.size();
+    out.append(value);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        if (isSeparator(out[i]))
+            out[i] = ' ';
+    }
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ void FieldList::clear() {
 }
 
 void FieldList::add(std::string line) {
-    if (ordered_) {
+    // A short list takes the line at once; a long one lets it wait for the merge.
+    if (ordered_ && (!pending_.empty() || lines_.size() >= kInsertedAtOnce)) {
         pending_.push_back(std::move(line));
         return;
     }

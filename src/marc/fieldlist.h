@@ -26,9 +26,10 @@ class FieldList {
     std::size_t firstOfTag(std::string_view tag) const;
 
   private:
-    // Lines added while the list is in order wait here and are merged in at the next read:
-    // in an ordered list the search finds the place a sort finds, and one merge costs what one
-    // insertion in the middle costs.
+    // Lines added to a long list while it is in order wait here and are merged in at the next
+    // read: in an ordered list the search finds the place a sort finds, and one merge costs
+    // what one insertion in the middle costs.
+    static constexpr std::size_t kInsertedAtOnce = 256;
     void settle() const;
 
     mutable std::vector<std::string> lines_;

@@ -1,6 +1,5 @@
 // The bibliographic mapping: one catalogue row becomes the field lines of one record.
 
-#include <QDate>
 #include <algorithm>
 #include <cstdlib>
 
@@ -225,7 +224,7 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
     lstTmp_.add(headerLine("801", "000", " 0"));
     addSubfield("801", "a", "CN");
     addSubfield("801", "b", options_.agency);
-    addSubfield("801", "c", textdate::ymd(QDate::currentDate()));
+    addSubfield("801", "c", textdate::todayYmd());
 }
 
 // 200 $f or $g with the whole statement, and one name field per name in it.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "marc/assembly.h"
 #include "marc/exportoptions.h"
@@ -60,6 +61,10 @@ class RecordBuilder {
     const ExportOptions& options_;
     RunState& run_;
     Lookups& lookups_;
+    // The order keys given so far, by tag and code: a record asks for the same few dozen keys
+    // as the last one did.
+    std::unordered_map<std::string, std::string> orderKeys_;
+    std::string question_;
     FieldList lstTmp_;
     RecordParts parts_;
     CurrentTitle current_;
