@@ -9,15 +9,15 @@ namespace {
 class DelayedCursor : public dbbackend::Cursor {
   public:
     DelayedCursor(std::unique_ptr<dbbackend::Cursor> cursor, std::chrono::microseconds wait,
-                  std::size_t rowsPerFetch)
-        : cursor_(std::move(cursor)), wait_(wait), rowsPerFetch_(rowsPerFetch) {}
+                  std::size_t bytesPerFetch)
+        : cursor_(std::move(cursor)), wait_(wait), bytesPerFetch_(bytesPerFetch) {}
 
     void open(std::string_view sql) override {
         roundTrip();
         cursor_->open(sql);
     }
     void prepare(std::string_view sql) override {
-        wait();
+        roundTrip();
         cursor_->prepare(sql);
     }
     void execute(const std::vector<dbvalue::Parameter>& values) override {
@@ -25,39 +25,42 @@ class DelayedCursor : public dbbackend::Cursor {
         cursor_->execute(values);
     }
     bool next() override {
-        // The first rows come with the answer to the statement; each further batch is fetched.
-        if (rows_ > 0 && rows_ % rowsPerFetch_ == 0)
+        // The rows that came with the answer to the statement are used up: fetch more.
+        if (bytes_ >= bytesPerFetch_) {
+            bytes_ = 0;
             wait();
-        const bool onRow = cursor_->next();
-        if (onRow)
-            ++rows_;
-        return onRow;
+        }
+        return cursor_->next();
     }
     void close() override { cursor_->close(); }
     const std::vector<std::string>& columns() const override { return cursor_->columns(); }
-    dbvalue::Value value(int column) override { return cursor_->value(column); }
+    dbvalue::Value value(int column) override {
+        dbvalue::Value value = cursor_->value(column);
+        bytes_ += value.bytes.size() + 8;
+        return value;
+    }
 
   private:
     void roundTrip() {
-        rows_ = 0;
+        bytes_ = 0;
         wait();
     }
     void wait() const { std::this_thread::sleep_for(wait_); }
 
     std::unique_ptr<dbbackend::Cursor> cursor_;
     std::chrono::microseconds wait_;
-    std::size_t rowsPerFetch_;
-    std::size_t rows_ = 0;
+    std::size_t bytesPerFetch_;
+    std::size_t bytes_ = 0;  // row data fetched since the last wait
 };
 
 class DelayedConnection : public dbbackend::Connection {
   public:
     DelayedConnection(std::unique_ptr<dbbackend::Connection> connection,
-                      std::chrono::microseconds wait, std::size_t rowsPerFetch)
-        : connection_(std::move(connection)), wait_(wait), rowsPerFetch_(rowsPerFetch) {}
+                      std::chrono::microseconds wait, std::size_t bytesPerFetch)
+        : connection_(std::move(connection)), wait_(wait), bytesPerFetch_(bytesPerFetch) {}
 
     std::unique_ptr<dbbackend::Cursor> cursor() override {
-        return std::make_unique<DelayedCursor>(connection_->cursor(), wait_, rowsPerFetch_);
+        return std::make_unique<DelayedCursor>(connection_->cursor(), wait_, bytesPerFetch_);
     }
     bool isSqlite() const override { return connection_->isSqlite(); }
     QString localFile() const override { return connection_->localFile(); }
@@ -68,14 +71,13 @@ class DelayedConnection : public dbbackend::Connection {
   private:
     std::unique_ptr<dbbackend::Connection> connection_;
     std::chrono::microseconds wait_;
-    std::size_t rowsPerFetch_;
+    std::size_t bytesPerFetch_;
 };
 
 }  // namespace
 
-ConnectionWrapper simulatedRoundTrip(std::chrono::microseconds wait, std::size_t rowsPerFetch) {
-    return [wait, rowsPerFetch](std::unique_ptr<dbbackend::Connection> connection) {
-        return std::make_unique<DelayedConnection>(std::move(connection), wait,
-                                                   rowsPerFetch ? rowsPerFetch : 1);
+ConnectionWrapper simulatedRoundTrip(std::chrono::microseconds wait, std::size_t bytesPerFetch) {
+    return [wait, bytesPerFetch](std::unique_ptr<dbbackend::Connection> connection) {
+        return std::make_unique<DelayedConnection>(std::move(connection), wait, bytesPerFetch);
     };
 }
