@@ -1,10 +1,21 @@
 #include "roundtrip.h"
 
-#include <thread>
-
 #include "db/backend.h"
 
 namespace {
+
+// About what a value takes on the wire: its bytes and a length, or a number.
+std::size_t wireSize(const dbvalue::Value& value) {
+    switch (value.type) {
+        case dbvalue::Value::Type::Null:
+            return 1;
+        case dbvalue::Value::Type::Text:
+        case dbvalue::Value::Type::Bytes:
+            return value.bytes.size() + 2;
+        default:
+            return 8;
+    }
+}
 
 class DelayedCursor : public dbbackend::Cursor {
   public:
@@ -36,7 +47,7 @@ class DelayedCursor : public dbbackend::Cursor {
     const std::vector<std::string>& columns() const override { return cursor_->columns(); }
     dbvalue::Value value(int column) override {
         dbvalue::Value value = cursor_->value(column);
-        bytes_ += value.bytes.size() + 8;
+        bytes_ += wireSize(value);
         return value;
     }
 
@@ -45,7 +56,13 @@ class DelayedCursor : public dbbackend::Cursor {
         bytes_ = 0;
         wait();
     }
-    void wait() const { std::this_thread::sleep_for(wait_); }
+    // On the clock, not asleep: waking up costs a tenth of a millisecond or more, and far more
+    // on a busy machine, which would measure the scheduler instead of the round trip.
+    void wait() const {
+        const auto until = std::chrono::steady_clock::now() + wait_;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
 
     std::unique_ptr<dbbackend::Cursor> cursor_;
     std::chrono::microseconds wait_;
