@@ -492,8 +492,9 @@ TEST_F(ExportRun, OptionsChangedDuringTheRunDoNotChangeTheFile) {
     EXPECT_EQ(readAll(output_), expected);
 }
 
-// Another program locks the catalogue in the middle of a run: the run waits a while, showing it
-// and letting the user stop, and then stops with the database's text instead of dropping titles.
+// Another program locks the catalogue in the middle of a run, before the next batch is read
+// (here of one title each): the run waits a while, showing it and letting the user stop, and then
+// stops with the database's text instead of dropping titles.
 TEST_F(ExportRun, LockedCatalogueIsWaitedForThenStopsTheRun) {
     addTitles(3);
     sqlite3* writer = nullptr;
@@ -511,8 +512,9 @@ TEST_F(ExportRun, LockedCatalogueIsWaitedForThenStopsTheRun) {
             shown << form_.lbNum.caption;
             return !(stopWhileWaiting && call == 5);
         };
-        // One title per batch, so that the second title is read after the lock is taken.
-        const ExportResult result = run({LookupMode::Tables, 1});
+        CatalogueReading oneByOne;
+        oneByOne.titlesPerBatch = 1;
+        const ExportResult result = run(oneByOne);
         sqlite3_exec(writer, "rollback", nullptr, nullptr, nullptr);
         EXPECT_GT(surface_.inputCalls, 3) << "the waiting is shown";
         EXPECT_TRUE(shown.contains(QStringLiteral("等待数据库…")));

@@ -56,7 +56,7 @@ class TitleLoop {
               const CatalogueReading& reading)
         : options_(options),
           db_(db),
-          reading_(reading),
+          titlesPerBatch_(reading.titlesPerBatch),
           form_(form),
           surface_(surface),
           stop_(stop),
@@ -74,7 +74,7 @@ class TitleLoop {
             return fileFailed();
 
         // The titles come from memory, a batch at a time, in the order of the selection.
-        TitleReader titles(db_, titleSources(options_), std::move(codes), reading_.titlesPerBatch);
+        TitleReader titles(db_, titleSources(options_), std::move(codes), titlesPerBatch_);
         const long total = long(titles.size());
         form_.pgBar.position = 0;
         form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
@@ -133,7 +133,7 @@ class TitleLoop {
 
     const ExportOptions& options_;
     Database& db_;
-    const CatalogueReading& reading_;
+    const std::size_t titlesPerBatch_;
     ExportForm& form_;
     ExportSurface& surface_;
     StopRequest& stop_;

@@ -17,7 +17,6 @@
 
 #include "export/titleunits.h"
 #include "marc/exportoptions.h"
-#include "marc/titlereader.h"
 
 class Database;
 class ExportForm;

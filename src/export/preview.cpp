@@ -8,6 +8,7 @@
 #include "export/titleunits.h"
 #include "marc/copyfilter.h"
 #include "marc/runstate.h"
+#include "marc/titlereader.h"
 #include "sheet/sheetline.h"
 
 Preview previewTitles(const ExportOptions& options, Database& db, long count) {
@@ -21,7 +22,7 @@ Preview previewTitles(const ExportOptions& options, Database& db, long count) {
     const bool sheet = options.mode == ExportMode::Sheet;
     if (sheet)
         preview.text = spreadsheetHeader() + "\n";
-    // The titles shown are read as the export reads them, in one batch.
+    // The titles shown are read as the run reads them.
     TitleReader titles(db, titleSources(options),
                        std::vector<long long>(codes.begin(), codes.begin() + preview.shown));
     while (const std::optional<SelectedTitle> title = titles.next()) {

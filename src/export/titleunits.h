@@ -31,8 +31,9 @@ class TitleUnits {
     // What opens and closes the file: the MARCXML collection, the spreadsheet header.
     std::string header() const;
     std::string footer() const;
-    // The bytes the file holds for the title, what follows it included; nothing when the title
-    // is not written, and then `reason` says why. A failure of the database throws.
+    // The bytes the file holds for the title (as the run read it), what follows it included;
+    // nothing when the title is not written, and then `reason` says why. A failure of the
+    // database throws.
     std::optional<std::string> unit(const SelectedTitle& title, QString& reason);
     // The title as the preview shows it (UTF-8): the record in the readable line form, or the
     // spreadsheet line, each with its line end; nothing when the export would not write it, with

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,11 @@
 #include "db/database.h"
 #include "export/exportform.h"
 #include "marc/assembly.h"
-#include "marc/cachedlookups.h"
+#include "marc/codetables.h"
+#include "marc/copyfilter.h"
 #include "marc/lookups.h"
 #include "marc/recordbuilder.h"
+#include "marc/titlereader.h"
 #include "support/catalogue.h"
 #include "support/iso2709check.h"
 #include "support/qtapp.h"
@@ -65,9 +68,9 @@ struct Fixture {
             "insert into lib_marc_field_rule values ('200', 'a', 1), ('200', 'h', 2),"
             " ('701', 'a', 1), ('701', '4', 5), ('905', 'a', 1), ('905', 'z', 112);");
         db = Database::open(QString::fromStdString("sqlite:" + path), {}, {});
-        lookups = makeCachedLookups(makeQueryLookups(*db));
+        lookups = makeTableLookups(*db);
         form.hasTmPrice = true;
-        builder = std::make_unique<RecordBuilder>(*db, options, run, *lookups);
+        builder = std::make_unique<RecordBuilder>(options, run, *lookups);
     }
 };
 
@@ -166,8 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  : QString();
     fixture.options = form.snapshot();
 
+    // The title read as a run reads it.
+    TitleReader titles(*fixture.db, titleSources(fixture.options), {1});
+    const std::optional<SelectedTitle> title = titles.next();
     RecordBuilder& builder = *fixture.builder;
-    builder.CopyFindBianMaData(fixture.options.mainCatalogue ? 1 : 2, 1);
+    builder.CopyFindBianMaData(fixture.options.mainCatalogue ? 1 : 2, 1, *title->data);
     // Nothing in a title's own text may cost it its record.
     if (builder.parts().failed()) {
         std::fprintf(stderr, "no record: %s\n", builder.failureReason().c_str());
