@@ -326,8 +326,9 @@ TEST(FieldListAdd, SameAsOneInsertionPerLineWhateverIsMerged) {
                 list.add(line);
                 reference.add(line);
             }
-            if (step % 50 == 49)
+            if (step % 50 == 49) {
                 ASSERT_EQ(linesOf(list), reference.lines) << "round " << round << " step " << step;
+            }
         }
     }
 }
