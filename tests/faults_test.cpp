@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,46 @@ TEST_F(Faults, FolderWithoutWritePermissionGivesTheFileMessage) {
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
     EXPECT_THAT(outcome.err, HasSubstr(kFileFailed));
     EXPECT_FALSE(QFile::exists(folder + "/Book.iso"));
+}
+
+// A pipe as the output. Without a reader the command waits for one, and Ctrl-C still stops
+// it; a reader that goes away is a write failure with the file message, never a silent death.
+TEST_F(Faults, PipeWithoutReaderOrWhoseReaderLeaves) {
+    const QString fifo = dir_.filePath(QStringLiteral("out.fifo"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    {
+        BatchCommand command(kCli);
+        command.start({"--source", "sqlite:" + catalogue_, "--output", fifo, "--quiet"});
+        EXPECT_FALSE(command.waitForEnd(1000)) << "waits for a reader";
+        ::kill(pid_t(command.processId()), SIGINT);
+        const BatchOutcome outcome = command.finish();
+        EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr("interrupted"));
+    }
+    {
+        // More than a pipe holds, so the command is still writing when the reader leaves.
+        const QString large = dir_.filePath(QStringLiteral("large.db"));
+        GeneratorOptions options;
+        options.titles = 3000;
+        generateCatalogue(large.toStdString(), options);
+        const int reader =
+            ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        BatchCommand command(kCli);
+        command.start({"--source", "sqlite:" + large, "--output", fifo, "--quiet"});
+        bool writing = false;
+        for (int i = 0; i < 60000 && !writing && command.running(); ++i) {
+            writing = command.writes(fifo);
+            if (!writing)
+                command.waitForEnd(1);
+        }
+        ASSERT_TRUE(writing);
+        ::close(reader);
+        const BatchOutcome outcome = command.finish();
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr(kFileFailed));
+        EXPECT_THAT(outcome.out, Not(HasSubstr(kSuccess)));
+    }
 }
 
 TEST_F(Faults, CatalogueMissingCorruptOrLockedIsAConnectionError) {

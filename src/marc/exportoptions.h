@@ -32,10 +32,6 @@ struct CopyFilter {
     std::optional<DateRange> registered;
     std::optional<BarcodeRange> barcodes;
     int barcodeLength = 0;  // characters, trailing blanks not counted; 0 for any
-
-    bool empty() const {
-        return storeIds.empty() && !normalOnly && !registered && !barcodes && barcodeLength == 0;
-    }
 };
 
 struct ExportOptions {

@@ -18,16 +18,6 @@ std::string parameterList(std::size_t count) {
     return list + ")";
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view joiner) {
-    std::string out;
-    for (const std::string& part : parts) {
-        if (!out.empty())
-            out += joiner;
-        out += part;
-    }
-    return out;
-}
-
 }  // namespace
 
 TitleReader::TitleReader(Database& db, TitleSources sources, std::vector<long long> codes,
@@ -89,7 +79,7 @@ template <typename Take>
 void TitleReader::run(std::unique_ptr<Query>& statement, const std::vector<std::string>& lines,
                       const std::vector<dbvalue::Parameter>& values, Take take) {
     if (!statement) {
-        std::string sql = joined(lines, "\n");
+        std::string sql = joinLines(lines);
         sql.replace(sql.find(kCodes), kCodes.size(), parameterList(parameters_));
         statement = db_.query();
         statement->prepare(sql);
