@@ -292,7 +292,7 @@ TEST(ConnectionLost, StopsTheRunAndWritesNothing) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lib.db"));
     GeneratorOptions options;
-    options.titles = 1200;  // more than one batch
+    options.titles = 2000;  // more than one batch
     generateCatalogue(path.toStdString(), options);
 
     class LosingSurface : public ExportSurface {

@@ -25,10 +25,6 @@
 
 namespace {
 
-std::string g(const char* utf8) {
-    return gbk::fromUnicode(QString::fromUtf8(utf8));
-}
-
 // The named columns of a row as "name=value;", NULL marked.
 std::string describe(const Row& row, const std::vector<std::string>& columns) {
     std::string out;
@@ -39,6 +35,17 @@ std::string describe(const Row& row, const std::vector<std::string>& columns) {
 
 std::string describe(const Row& row) {
     return describe(row, row.columns());
+}
+
+// The catalogue's own columns (what a batch reads besides them, the usage counts, is compared
+// on its own).
+std::string describeCatalogueRow(const Row& row) {
+    std::vector<std::string> columns;
+    for (const std::string& column : row.columns()) {
+        if (column.starts_with("bm_"))
+            columns.push_back(column);
+    }
+    return describe(row, columns);
 }
 
 // What one title gives, as text.
@@ -72,7 +79,7 @@ Seen perTitle(Database& db, const TitleSources& sources, long long code) {
             (sources.sharedCatalogue ? "lib_freebm" : "lib_bianma") + " where bm_code=" + title);
     std::string bookId;
     if (q->next()) {
-        seen.row = describe(q->row());
+        seen.row = describeCatalogueRow(q->row());
         bookId = q->text("bm_bookid");
     }
     if (sources.copies) {
@@ -91,7 +98,8 @@ Seen perTitle(Database& db, const TitleSources& sources, long long code) {
         if (q->next())
             seen.storedMarc = describe(q->row());
     }
-    if (sources.usageCounts) {
+    // A title without a catalogue row has no record, so its counts are never used.
+    if (sources.usageCounts && seen.row != "none") {
         const auto count = [&](const std::string& sql) {
             q->open(sql);
             return q->next() ? q->integer("iC") : 0;
@@ -132,12 +140,12 @@ Read inBatches(Database& db, const TitleSources& sources, const std::vector<long
         Seen seen;
         const TitleData& data = *title->data;
         if (data.row)
-            seen.row = describe(*data.row);
+            seen.row = describeCatalogueRow(*data.row);
         for (const Row& copy : data.copies)
             seen.copies.push_back(describe(copy));
         if (data.storedMarc)
             seen.storedMarc = describe(*data.storedMarc);
-        if (sources.usageCounts)
+        if (sources.usageCounts && data.row)
             seen.usage = usageText(data.usage);
         read.titles.push_back(std::move(seen));
     }
@@ -263,8 +271,9 @@ TEST_P(TitleBatches, GeneratedCatalogueAsPerTitle) {
 
     const long all =
         expectSameAsPerTitle(*db, holdings({" and tm_place in(1,3)", " and tm_mark<'4'"}), codes);
-    // Seven statements for the one batch: catalogue rows, copies, stored texts, four counts.
-    EXPECT_EQ(all, 7);
+    // Three statements for the one batch: catalogue rows with the usage counts, copies, stored
+    // texts.
+    EXPECT_EQ(all, 3);
 
     TitleSources sheet;
     sheet.copies = true;
@@ -325,9 +334,8 @@ TEST_P(TitleBatches, StatementsPerBatchAndTheirSize) {
     for (const std::size_t batchSize : {std::size_t(1), std::size_t(10), std::size_t(100)}) {
         const Read read = inBatches(*db, sources, codes, batchSize);
         const long batches = long((titles + batchSize - 1) / batchSize);
-        // The refund statement only for batches with a book id.
-        EXPECT_LE(read.statements, 7 * batches) << batchSize;
-        EXPECT_GE(read.statements, 6 * batches) << batchSize;
+        // Catalogue rows with their usage counts, copies, stored texts.
+        EXPECT_EQ(read.statements, 3 * batches) << batchSize;
     }
 }
 

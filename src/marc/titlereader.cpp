@@ -1,7 +1,6 @@
 #include "marc/titlereader.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "db/database.h"
@@ -50,28 +49,6 @@ void TitleReader::readBatch(std::size_t end) {
         readCopies();
     if (sources_.storedMarc)
         readStoredMarc();
-    if (sources_.usageCounts) {
-        // A loan counts once for each title that has a copy with its barcode, as "js_barcode
-        // in (the title's barcodes)" counts it: hence the distinct barcodes of each title.
-        readCounts(loans_,
-                   "select t.tm_code as code, count(*) as iC\n"
-                   "from (select distinct tm_code, tm_barcode from lib_tiaoma\n"
-                   "      where tm_code in (:codes)) t, lib_jieshu j\n"
-                   "where j.js_barcode = t.tm_barcode\n"
-                   "group by t.tm_code",
-                   &UsageCounts::loans);
-        readCounts(reservations_,
-                   "select yy_code as code, count(*) as iC from lib_yuyue\n"
-                   "where yy_code in (:codes)\n"
-                   "group by yy_code",
-                   &UsageCounts::reservations);
-        readCounts(saved_,
-                   "select gs_code as code, count(*) as iC from lib_goodbooksave\n"
-                   "where gs_code in (:codes)\n"
-                   "group by gs_code",
-                   &UsageCounts::saved);
-        readRefunds();
-    }
     batchEnd_ = end;
 }
 
@@ -110,12 +87,34 @@ TitleData* TitleReader::titleOf(const Row& row, std::string_view keyColumn) {
 
 void TitleReader::readCatalogue() {
     const std::string table = sources_.sharedCatalogue ? "lib_freebm" : "lib_bianma";
-    run(catalogue_, {"select * from " + table + " where bm_code in (:codes)"}, batchCodes_,
-        [this](Row row) {
-            TitleData* title = titleOf(row, "bm_code");
-            if (title && !title->row)
-                title->row = std::move(row);
-        });
+    std::vector<std::string> lines{"select b.*"};
+    if (sources_.usageCounts) {
+        // The counts come with the catalogue row, one statement for all sources of the batch
+        // that are keyed by the title: each column asks what the title's own statement asked.
+        lines.insert(
+            lines.end(),
+            {",(select count(*) from lib_jieshu where js_barcode in"
+             "(select tm_barcode from lib_tiaoma where tm_code=b.bm_code)) as js_count",
+             ",(select count(*) from lib_yuyue where yy_code=b.bm_code) as yy_count",
+             ",(select count(*) from lib_goodbooksave where gs_code=b.bm_code) as gs_count",
+             ",(select sum(bt_price) from lib_booktuigou where bt_bookid=b.bm_bookid)"
+             " as bt_sum"});
+    }
+    lines.push_back("from " + table + " b where b.bm_code in (:codes)");
+    run(catalogue_, lines, batchCodes_, [this](Row row) {
+        TitleData* title = titleOf(row, "bm_code");
+        if (!title || title->row)
+            return;
+        if (sources_.usageCounts) {
+            title->usage.loans = row.integer("js_count");
+            title->usage.reservations = row.integer("yy_count");
+            title->usage.saved = row.integer("gs_count");
+            // Refunds are asked for only for a title with a book id.
+            if (!row.text("bm_bookid").empty())
+                title->usage.refunds = row.number("bt_sum");
+        }
+        title->row = std::move(row);
+    });
 }
 
 void TitleReader::readCopies() {
@@ -138,45 +137,6 @@ void TitleReader::readStoredMarc() {
             if (title && !title->storedMarc)
                 title->storedMarc = std::move(row);
         });
-}
-
-void TitleReader::readCounts(std::unique_ptr<Query>& statement, const std::string& counts,
-                             long long UsageCounts::*counter) {
-    run(statement, {counts}, batchCodes_, [this, counter](const Row& row) {
-        // A server that keeps the key as text may give one code several groups ("7", "07").
-        if (TitleData* title = titleOf(row, "code"))
-            title->usage.*counter += row.integer("iC");
-    });
-}
-
-void TitleReader::readRefunds() {
-    const KeyRules& rules = db_.keyRules();
-    std::vector<dbvalue::Parameter> bookIds;
-    std::map<std::string, double> sums;  // by the book id's key
-    for (const auto& [code, title] : titles_) {
-        if (!title.row || !title.row->hasColumn("bm_bookid"))
-            continue;
-        const std::string bookId = title.row->text("bm_bookid");
-        if (!bookId.empty() && sums.try_emplace(rules.textKey(bookId), 0.0).second)
-            bookIds.emplace_back(bookId);
-    }
-    if (bookIds.empty())
-        return;
-    run(refunds_,
-        {"select bt_bookid as code, sum(bt_price) as iC from lib_booktuigou",
-         "where bt_bookid in (:codes)", "group by bt_bookid"},
-        bookIds, [&](const Row& row) {
-            const auto found = sums.find(rules.textKey(row.text("code")));
-            if (found != sums.end())
-                found->second += row.number("iC");
-        });
-    for (auto& [code, title] : titles_) {
-        if (!title.row || !title.row->hasColumn("bm_bookid"))
-            continue;
-        const std::string bookId = title.row->text("bm_bookid");
-        if (!bookId.empty())
-            title.usage.refunds = sums[rules.textKey(bookId)];
-    }
 }
 
 long long UsageCounts::recommendations() const {

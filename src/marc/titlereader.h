@@ -1,8 +1,8 @@
 #pragma once
 
-// The selected titles of a run, read in batches: for a few hundred titles at a time, one
-// statement per source brings what they need (catalogue rows, copies, stored MARC texts, usage
-// counts), each read to its end before the next starts, since SQL Server through FreeTDS runs
+// The selected titles of a run, read in batches: for 1,500 titles at a time, one statement per
+// source brings what they need (catalogue rows with their usage counts, copies, stored MARC
+// texts), each read to its end before the next starts, since SQL Server through FreeTDS runs
 // one statement at a time on a connection. The titles are then handed out from memory in the
 // order of the selection. Each statement is prepared once per run and run per batch with the
 // batch's codes bound to its parameters.
@@ -58,7 +58,9 @@ struct SelectedTitle {
 
 class TitleReader {
   public:
-    static constexpr std::size_t kBatchSize = 500;
+    // At most three statements per batch, so one per 500 titles; 1,500 parameters a statement,
+    // well below the 2,100 SQL Server takes.
+    static constexpr std::size_t kBatchSize = 1500;
 
     // `codes` in the order of the selection; a code selected twice comes twice.
     TitleReader(Database& db, TitleSources sources, std::vector<long long> codes,
@@ -77,9 +79,6 @@ class TitleReader {
     void readCatalogue();
     void readCopies();
     void readStoredMarc();
-    void readCounts(std::unique_ptr<Query>& statement, const std::string& counts,
-                    long long UsageCounts::*counter);
-    void readRefunds();
     // Runs the source's statement (prepared at its first run, with `in` in its text standing
     // for the list of parameters) with `values` and hands each row to `take`.
     template <typename Take>
@@ -96,6 +95,5 @@ class TitleReader {
     std::size_t batchEnd_ = 0;
     std::vector<dbvalue::Parameter> batchCodes_;  // the distinct codes of the batch
     std::unordered_map<long long, TitleData> titles_;
-    std::unique_ptr<Query> catalogue_, copies_, storedMarc_, loans_, reservations_, saved_,
-        refunds_;
+    std::unique_ptr<Query> catalogue_, copies_, storedMarc_;
 };
