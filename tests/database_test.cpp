@@ -674,10 +674,15 @@ TEST(KeyRules, MatchAsTheEngineMatchesAColumnWithAValue) {
          "\xB0"
          "aB"},
     };
+    const auto keyOf = [](const KeyRules& rules, const std::string& text) {
+        std::string key = "|";
+        rules.appendTextKey(key, text);
+        return key.substr(1);
+    };
     for (const TextCase& c : texts) {
-        EXPECT_EQ(sqlite.textKey(c.text), c.sqliteKey) << c.text;
-        EXPECT_EQ(server.textKey(c.text), c.serverKey) << c.text;
-        EXPECT_EQ(serverCi.textKey(c.text), c.serverCiKey) << c.text;
+        EXPECT_EQ(keyOf(sqlite, c.text), c.sqliteKey) << c.text;
+        EXPECT_EQ(keyOf(server, c.text), c.serverKey) << c.text;
+        EXPECT_EQ(keyOf(serverCi, c.text), c.serverCiKey) << c.text;
     }
 
     using Key = std::optional<long long>;

@@ -47,12 +47,6 @@ std::optional<long long> digitsValue(std::string_view digits) {
     return value;
 }
 
-std::string KeyRules::textKey(std::string_view text) const {
-    std::string key;
-    appendTextKey(key, text);
-    return key;
-}
-
 void KeyRules::appendTextKey(std::string& key, std::string_view text) const {
     if (!sqlite) {
         while (!text.empty() && text.back() == ' ')

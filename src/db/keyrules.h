@@ -1,7 +1,7 @@
 #pragma once
 
 // How the engine matches a column against a value in "where column = value". Rows read whole
-// (a code table, the groups of a grouped statement) are matched in memory by these rules, so the
+// (a code table, the rows of a batch) are matched in memory by these rules, so the
 // answers are the ones a statement per value would have given.
 
 #include <optional>
@@ -17,9 +17,8 @@ struct KeyRules {
     bool sqlite = true;
     bool caseInsensitive = false;
 
-    // The form under which texts (GBK) that the engine finds equal are the same.
-    std::string textKey(std::string_view text) const;
-    // The same, appended to `key`.
+    // Appends to `key` the form under which texts (GBK) that the engine finds equal are the
+    // same.
     void appendTextKey(std::string& key, std::string_view text) const;
     // The integer that a stored value equals; none when it equals no integer.
     std::optional<long long> integerKey(const dbvalue::Value& stored) const;
