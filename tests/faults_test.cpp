@@ -96,8 +96,10 @@ TEST_F(Faults, OutputThatCannotBeWrittenGivesTheFileMessage) {
     EXPECT_FALSE(QFile::exists(dir_.filePath("missing")));
 }
 
-// Root may write anywhere, so then the command runs as the user nobody.
-TEST_F(Faults, FolderWithoutWritePermissionGivesTheFileMessage) {
+// A folder or an earlier file that the user may not write. Root may write anywhere, so then
+// the command runs as the user nobody. A write-protected file would otherwise be replaced by
+// the finished file, since renaming over it needs only the folder's permission.
+TEST_F(Faults, TargetWithoutWritePermissionGivesTheFileMessage) {
     BatchCommand command(kCli);
     if (geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
@@ -108,12 +110,23 @@ TEST_F(Faults, FolderWithoutWritePermissionGivesTheFileMessage) {
     }
     const QString folder = dir_.filePath(QStringLiteral("readonly"));
     ASSERT_EQ(mkdir(folder.toLocal8Bit().constData(), 0555), 0);
+    const QString writable = dir_.filePath(QStringLiteral("writable"));
+    ASSERT_EQ(mkdir(writable.toLocal8Bit().constData(), 0777), 0);
+    ASSERT_EQ(chmod(writable.toLocal8Bit().constData(), 0777), 0);  // whatever the umask
+    const QString protectedFile = writable + "/Book.iso";
+    writeAll(protectedFile, "earlier export");
+    ASSERT_EQ(chmod(protectedFile.toLocal8Bit().constData(), 0444), 0);
 
-    const BatchOutcome outcome = command.run(
-        {"--source", "sqlite:" + catalogue_, "--output", folder + "/Book.iso", "--quiet"});
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
-    EXPECT_THAT(outcome.err, HasSubstr(kFileFailed));
+    for (const QString& output : {folder + "/Book.iso", protectedFile}) {
+        SCOPED_TRACE(output.toStdString());
+        const BatchOutcome outcome =
+            command.run({"--source", "sqlite:" + catalogue_, "--output", output, "--quiet"});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr(kFileFailed));
+    }
     EXPECT_FALSE(QFile::exists(folder + "/Book.iso"));
+    EXPECT_EQ(readAll(protectedFile), "earlier export");
+    EXPECT_EQ(QDir(writable).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 // A pipe as the output. Without a reader the command waits for one, and Ctrl-C still stops
