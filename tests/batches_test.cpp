@@ -4,35 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
-#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "db/database.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
 #include "support/catalogue.h"
 #include "support/generator.h"
 #include "support/hostile.h"
 #include "support/qtapp.h"
+#include "support/sameexport.h"
 
 namespace {
-
-class QuietSurface : public ExportSurface {
-  public:
-    bool processPendingInput() override { return true; }
-    void showMessage(const QString&, MessageIcon, const QString&) override {}
-    void showErrorReport(const QString&) override {}
-};
-
-std::string readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
-}
 
 struct Mode {
     const char* name;
@@ -90,24 +73,11 @@ class Batches : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ensureCoreApplication(); }
 
-    struct Export {
-        ExportResult result;
-        std::string file;
-    };
-
     Export exportWith(const QString& catalogue, const Mode& mode, std::size_t titlesPerBatch) {
-        const std::unique_ptr<Database> db = Database::open("sqlite:" + catalogue, {}, {});
-        ExportForm form;
-        form.FormCreate(*db, QDateTime::currentDateTime(), dir_.path() + "/", 96);
-        mode.set(form);
-        form.edFileName.caption = dir_.filePath("out-" + QString::number(titlesPerBatch));
-        QuietSurface surface;
         CatalogueReading reading;
         reading.titlesPerBatch = titlesPerBatch;
-        Export made;
-        made.result = bbtExportClick(form, *db, surface, reading);
-        made.file = readAll(form.edFileName.caption);
-        return made;
+        return exportCatalogue(catalogue, dir_.filePath("out-" + QString::number(titlesPerBatch)),
+                               mode.set, reading);
     }
 
     // Every mode gives the same export in batches of every size; returns the titles written.
@@ -118,20 +88,7 @@ class Batches : public ::testing::Test {
             const Export one = exportWith(catalogue, mode, 1);
             for (const std::size_t size : {std::size_t(7), TitleReader::kBatchSize}) {
                 SCOPED_TRACE("batches of " + std::to_string(size));
-                const Export many = exportWith(catalogue, mode, size);
-                EXPECT_EQ(many.result.outcome, one.result.outcome);
-                EXPECT_EQ(many.result.titles, one.result.titles);
-                EXPECT_EQ(many.result.copies, one.result.copies);
-                EXPECT_EQ(many.result.written, one.result.written);
-                EXPECT_EQ(many.file.size(), one.file.size());
-                EXPECT_TRUE(many.file == one.file) << "the files differ";
-                EXPECT_EQ(many.result.notWritten.size(), one.result.notWritten.size());
-                for (std::size_t i = 0;
-                     i < one.result.notWritten.size() && i < many.result.notWritten.size(); ++i) {
-                    EXPECT_EQ(many.result.notWritten[i].code, one.result.notWritten[i].code);
-                    EXPECT_EQ(many.result.notWritten[i].reason, one.result.notWritten[i].reason);
-                }
-                EXPECT_EQ(many.result.notes, one.result.notes);
+                expectSameExport(exportWith(catalogue, mode, size), one);
             }
             written += one.result.written;
         }
@@ -145,7 +102,7 @@ TEST_F(Batches, GeneratedCataloguesGiveTheSameBytes) {
     for (const bool marcEdit : {true, false}) {
         SCOPED_TRACE(marcEdit ? "MARC editing" : "no MARC editing");
         GeneratorOptions generated;
-        generated.titles = 1100;  // more than two batches of the default size
+        generated.titles = 3200;  // more than two batches of the default size
         generated.sharedTitles = 600;
         generated.marcEdit = marcEdit;
         const QString path = dir_.filePath("generated.db");

@@ -20,6 +20,7 @@
 #include "support/catalogue.h"
 #include "support/generator.h"
 #include "support/qtapp.h"
+#include "support/sameexport.h"
 
 namespace {
 
@@ -145,27 +146,6 @@ TEST_F(CodeTables, AMissingTableFailsEveryCallWithTheDatabasesText) {
               answerOf([&] { return shown(perCall->bindingName("1")); }));
 }
 
-class QuietSurface : public ExportSurface {
-  public:
-    bool processPendingInput() override { return true; }
-    void showMessage(const QString&, MessageIcon, const QString&) override {}
-    void showErrorReport(const QString& failure) override { reports.push_back(failure); }
-    std::vector<QString> reports;
-};
-
-std::string readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
-
-struct Export {
-    ExportResult result;
-    std::string file;
-    long statements = 0;
-};
-
 struct ExportCase {
     const char* name;
     bool marcEdit;
@@ -181,41 +161,19 @@ class BothWays : public ::testing::Test {
 
     Export exportWith(const QString& catalogue, const std::function<void(ExportForm&)>& options,
                       LookupMode lookups) {
-        const std::unique_ptr<Database> db =
-            Database::open(QStringLiteral("sqlite:") + catalogue, {}, {});
-        ExportForm form;
-        form.FormCreate(*db, QDateTime::currentDateTime(), dir_.path() + "/", 96);
-        options(form);
-        form.edFileName.caption =
-            dir_.filePath(lookups == LookupMode::Tables ? "tables.out" : "per-call.out");
-        QuietSurface surface;
-        Export made;
-        const long before = db->statementsExecuted();
         CatalogueReading reading;
         reading.lookups = lookups;
-        made.result = bbtExportClick(form, *db, surface, reading);
-        made.statements = db->statementsExecuted() - before;
-        made.file = readAll(form.edFileName.caption);
-        return made;
+        return exportCatalogue(
+            catalogue, dir_.filePath(lookups == LookupMode::Tables ? "tables.out" : "per-call.out"),
+            options, reading);
     }
 
-    // Exports both ways and expects the same file, counters and titles left out.
+    // Exports both ways and expects the same export.
     Export expectSameExport(const QString& catalogue,
                             const std::function<void(ExportForm&)>& options) {
         const Export reference = exportWith(catalogue, options, LookupMode::PerCall);
         Export tables = exportWith(catalogue, options, LookupMode::Tables);
-        EXPECT_EQ(tables.result.outcome, reference.result.outcome);
-        EXPECT_EQ(tables.result.titles, reference.result.titles);
-        EXPECT_EQ(tables.result.copies, reference.result.copies);
-        EXPECT_EQ(tables.result.written, reference.result.written);
-        EXPECT_EQ(tables.file.size(), reference.file.size());
-        EXPECT_TRUE(tables.file == reference.file) << "the files differ";
-        EXPECT_EQ(tables.result.notWritten.size(), reference.result.notWritten.size());
-        for (std::size_t i = 0;
-             i < tables.result.notWritten.size() && i < reference.result.notWritten.size(); ++i) {
-            EXPECT_EQ(tables.result.notWritten[i].code, reference.result.notWritten[i].code);
-            EXPECT_EQ(tables.result.notWritten[i].reason, reference.result.notWritten[i].reason);
-        }
+        ::expectSameExport(tables, reference);
         return tables;
     }
 
