@@ -24,6 +24,9 @@ class ColumnNames {
   private:
     std::vector<std::string> names_;
     std::vector<std::string> lowerCase_;
+    // An open-addressed table over the names in lower case: each slot holds a column's index
+    // plus one, or 0 when empty. Columns are read by name for every value of every row.
+    std::vector<int> slots_;
 };
 
 class Row {
