@@ -3,16 +3,17 @@
 namespace {
 
 bool isSeparator(char c) {
-    return c == '\x1D' || c == '\x1E' || c == '\x1F';
+    return static_cast<unsigned char>(c) - 0x1Du < 3u;
 }
 
 void appendClean(std::string& out, std::string_view value) {
     const std::size_t start = out.size();
     out.append(value);
-    for (std::size_t i = start; i < out.size(); ++i) {
-        if (isSeparator(out[i]))
-            out[i] = ' ';
-    }
+    // Every byte is written, without a branch, so that the compiler makes a vector loop of it:
+    // every value of every record passes here.
+    char* const end = out.data() + out.size();
+    for (char* c = out.data() + start; c != end; ++c)
+        *c = isSeparator(*c) ? ' ' : *c;
 }
 
 }  // namespace

@@ -10,6 +10,11 @@ void FieldList::clear() {
 }
 
 void FieldList::add(std::string line) {
+    // Most lines come in order: in an ordered list the search would find the end.
+    if (ordered_ && pending_.empty() && (lines_.empty() || lines_.back() < line)) {
+        lines_.push_back(std::move(line));
+        return;
+    }
     // A short list takes the line at once; a long one lets it wait for the merge.
     if (ordered_ && (!pending_.empty() || lines_.size() >= kInsertedAtOnce)) {
         pending_.push_back(std::move(line));

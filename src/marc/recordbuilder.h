@@ -4,6 +4,7 @@
 // holdings fields (`SetBookTiaomaInfo`) and the order keys, on one field-line list and one set
 // of record parts, one title at a time.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,8 +64,7 @@ class RecordBuilder {
     Lookups& lookups_;
     // The order keys given so far, by tag and code: a record asks for the same few dozen keys
     // as the last one did.
-    std::unordered_map<std::string, std::string> orderKeys_;
-    std::string question_;
+    std::unordered_map<std::uint64_t, std::string> orderKeys_;
     FieldList lstTmp_;
     RecordParts parts_;
     CurrentTitle current_;
