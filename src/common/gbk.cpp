@@ -323,6 +323,11 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+void replaceAllIn(std::string& text, std::string_view from, std::string_view to) {
+    if (!from.empty() && text.find(from) != std::string::npos)
+        text = replaceAll(text, from, to);
+}
+
 std::string upperAscii(std::string_view text) {
     std::string out;
     out.reserve(text.size());

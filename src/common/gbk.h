@@ -37,6 +37,8 @@ std::size_t find(std::string_view text, std::string_view what, std::size_t from 
 
 // Every occurrence of `from` replaced by `to`, matching whole characters only.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+// The same on `text` itself, which is not copied when nothing matches.
+void replaceAllIn(std::string& text, std::string_view from, std::string_view to);
 
 // Single-byte 'a'..'z' turned into 'A'..'Z'; everything else unchanged, the second bytes of
 // double-byte characters included.

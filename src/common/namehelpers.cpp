@@ -36,7 +36,7 @@ const Replacements& nameSeparators() {
 
 std::string applyAll(std::string text, const Replacements& replacements) {
     for (const auto& [from, to] : replacements)
-        text = gbk::replaceAll(text, from, to);
+        gbk::replaceAllIn(text, from, to);
     return text;
 }
 
@@ -88,8 +88,11 @@ std::string stripBracketParts(std::string_view argument) {
         {'\x1C', '\x1D'},
         {'\x1E', '\x1F'},
     }};
-    for (const auto& [open, close] : kPairs)
-        text = removePair(text, open, close);
+    for (const auto& [open, close] : kPairs) {
+        // Without the bracket's byte anywhere there is no bracket to drop and nothing to copy.
+        if (text.find(open) != std::string::npos)
+            text = removePair(text, open, close);
+    }
     return text;
 }
 

@@ -29,13 +29,11 @@ std::string_view from(std::string_view text, std::size_t position) {
 // The last `width` decimal digits of a non-negative number, zero-padded on the left.
 void appendDigits(std::string& out, long value, int width) {
     char buffer[24];
-    int length = 0;
-    for (int i = 0; i < width; ++i) {
-        buffer[length++] = static_cast<char>('0' + value % 10);
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    while (length > 0)
-        out += buffer[--length];
+    out.append(buffer, static_cast<std::size_t>(width));
 }
 
 void appendField(std::string_view tag, std::string_view body, RecordParts& parts) {

@@ -244,7 +244,7 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
     const std::string role = bar == std::string::npos ? std::string() : split.substr(bar + 1);
     for (const std::string_view separator :
          {std::string_view(","), kWideComma, std::string_view(";"), kWideSemicolon, kWideBlank})
-        names = gbk::replaceAll(names, separator, " ");
+        gbk::replaceAllIn(names, separator, " ");
 
     const std::string_view indicators = remainder.empty() ? " 0" : " 1";
     long index = 0;

@@ -14,7 +14,7 @@ namespace {
 // quoted field, which swallows commas and line ends up to the next quote anywhere in the file.
 std::string cell(std::string_view value) {
     std::string out = gbk::replaceAll(value, ",", "\xA3\xAC");  // "，"
-    out = gbk::replaceAll(out, "\"", "\xA3\xA2");               // "＂"
+    gbk::replaceAllIn(out, "\"", "\xA3\xA2");                   // "＂"
     for (char& c : out) {
         if (c == '\r' || c == '\n')
             c = ' ';
