@@ -86,7 +86,7 @@ void Row::append(const dbvalue::Value& value) {
         bytes_.append(value.bytes);
     } else if (hasDateTime(value.type)) {
         cell.offset = dateTimes_.size();
-        dateTimes_.push_back(value.dateTime);
+        dateTimes_.push_back(*value.dateTime);
     }
 }
 
@@ -102,7 +102,7 @@ dbvalue::Value Row::value(std::string_view name) const {
     if (hasBytes(cell.type))
         value.bytes = std::string_view(bytes_).substr(cell.offset, cell.size);
     else if (hasDateTime(cell.type))
-        value.dateTime = dateTimes_[cell.offset];
+        value.dateTime = &dateTimes_[cell.offset];
     return value;
 }
 

@@ -43,9 +43,9 @@ QVariant variant(const Value& value) {
         case Value::Type::Bytes:
             return QByteArray(value.bytes.data(), qsizetype(value.bytes.size()));
         case Value::Type::DateTime:
-            return value.dateTime;
+            return *value.dateTime;
         case Value::Type::Date:
-            return value.dateTime.date();
+            return value.dateTime->date();
     }
     return {};
 }
@@ -101,9 +101,9 @@ std::string text(const Value& value) {
             return std::to_string(value.integer);
         case Value::Type::DateTime:
             // As SQLite keeps them, so both engines give the same text.
-            return value.dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+            return value.dateTime->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
         case Value::Type::Date:
-            return value.dateTime.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+            return value.dateTime->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
         case Value::Type::Real:
         case Value::Type::Boolean:
             break;
@@ -150,8 +150,8 @@ QDateTime dateTime(const Value& value) {
             return textdate::zeroDateTime();
         case Value::Type::DateTime:
         case Value::Type::Date:
-            return value.dateTime.date().isValid()
-                       ? wallClock(value.dateTime.date(), value.dateTime.time())
+            return value.dateTime->date().isValid()
+                       ? wallClock(value.dateTime->date(), value.dateTime->time())
                        : textdate::zeroDateTime();
         case Value::Type::Text:
             if (const std::optional<QDateTime> stored = storedDateTime(value.bytes))
