@@ -157,6 +157,16 @@ TEST(Assembly, FieldBodies) {
          "  \x1F"
          "c" +
              chinese + "\x1E"},
+        {"subfield lines before the first header line belong to no field",
+         {"0000,a,X", kLeaderLine, "001000000, ,Y"},
+         "nam0 ",
+         "001000200000",
+         "Y\x1E"},
+        {"subfield lines under the leader line only reach the leader",
+         {"000000000, ,cam", "000000010,a,XYZ", "001000000, ,Y"},
+         "cam a",
+         "001000200000",
+         "Y\x1E"},
         {"subfields under a control field",
          {kLeaderLine, "005000000, ,AB", "005000010,x,C"},
          "nam0 ",
@@ -224,6 +234,20 @@ TEST(Assembly, RecordsPassTheRealReaders) {
     const ReaderReport perl = perlMarcRecord(records);
     EXPECT_EQ(perl.exitCode, 0) << perl.output;
     EXPECT_EQ(perl.output, "records: 2\n");
+}
+
+// Lines built in the room of an earlier record's lines hold their own bytes only.
+TEST(FieldListAdd, LinesBuiltAfterAClearHoldOnlyTheirOwnBytes) {
+    FieldList list;
+    list.addHeader("200", "000", "1 ");
+    list.addSubfield("200", "000", "010", "a", std::string(300, 'x'));
+    list.addSubfield("210", "000", "010", "c", gb("中华书局"));
+    list.clear();
+    list.addSubfield("200", "000", "010", "a", "Y");
+    list.addHeader("001", "000", "X");
+    list.addSubfield("200", "000", "020", "\x1F", "\x1D\x1E");
+    EXPECT_EQ(list.lines(),
+              (std::vector<std::string>{"001000000, ,X", "200000010,a,Y", "200000020, ,  "}));
 }
 
 TEST(FieldListAdd, KeepsOrdinalByteOrder) {

@@ -31,21 +31,26 @@ std::string withoutSeparators(std::string_view value) {
 
 // The lines are written into a string of their final size: most lines are short, and appending
 // piece by piece costs more than the bytes themselves.
-std::string headerLine(std::string_view tag, std::string_view occurrence,
-                       std::string_view content) {
+void headerLine(std::string& line, std::string_view tag, std::string_view occurrence,
+                std::string_view content) {
     static constexpr std::string_view kHeaderKey = "000, ,";
-    std::string line(tag.size() + occurrence.size() + kHeaderKey.size() + content.size(), '\0');
+    line.resize(tag.size() + occurrence.size() + kHeaderKey.size() + content.size());
     char* out = copyClean(tag, line.data());
     out = copy(occurrence, out);
     out = copy(kHeaderKey, out);
     copyClean(content, out);
+}
+
+std::string headerLine(std::string_view tag, std::string_view occurrence,
+                       std::string_view content) {
+    std::string line;
+    headerLine(line, tag, occurrence, content);
     return line;
 }
 
-std::string subfieldLine(std::string_view tag, std::string_view occurrence,
-                         std::string_view orderKey, std::string_view code, std::string_view value) {
-    std::string line(
-        tag.size() + occurrence.size() + orderKey.size() + code.size() + value.size() + 2, '\0');
+void subfieldLine(std::string& line, std::string_view tag, std::string_view occurrence,
+                  std::string_view orderKey, std::string_view code, std::string_view value) {
+    line.resize(tag.size() + occurrence.size() + orderKey.size() + code.size() + value.size() + 2);
     char* out = copyClean(tag, line.data());
     out = copy(occurrence, out);
     out = copy(orderKey, out);
@@ -53,6 +58,12 @@ std::string subfieldLine(std::string_view tag, std::string_view occurrence,
     out = copyClean(code, out);
     *out++ = ',';
     copyClean(value, out);
+}
+
+std::string subfieldLine(std::string_view tag, std::string_view occurrence,
+                         std::string_view orderKey, std::string_view code, std::string_view value) {
+    std::string line;
+    subfieldLine(line, tag, occurrence, orderKey, code, value);
     return line;
 }
 

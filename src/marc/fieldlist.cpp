@@ -3,10 +3,41 @@
 #include <algorithm>
 #include <iterator>
 
+#include "marc/fieldline.h"
+
 void FieldList::clear() {
-    lines_.clear();
-    pending_.clear();
+    for (std::vector<std::string>* lines : {&lines_, &pending_}) {
+        for (std::string& line : *lines) {
+            if (spare_.size() == kSpareLinesKept)
+                break;
+            spare_.push_back(std::move(line));
+        }
+        lines->clear();
+    }
     ordered_ = true;
+}
+
+std::string FieldList::spareLine() {
+    if (spare_.empty())
+        return {};
+    std::string line = std::move(spare_.back());
+    spare_.pop_back();
+    return line;
+}
+
+void FieldList::addHeader(std::string_view tag, std::string_view occurrence,
+                          std::string_view content) {
+    std::string line = spareLine();
+    headerLine(line, tag, occurrence, content);
+    add(std::move(line));
+}
+
+void FieldList::addSubfield(std::string_view tag, std::string_view occurrence,
+                            std::string_view orderKey, std::string_view code,
+                            std::string_view value) {
+    std::string line = spareLine();
+    subfieldLine(line, tag, occurrence, orderKey, code, value);
+    add(std::move(line));
 }
 
 void FieldList::add(std::string line) {

@@ -28,12 +28,12 @@ class HoldingsWriter {
 
   private:
     void header(const char* tag, const std::string& occurrence, const char* indicators) {
-        builder_.lstTmp().add(headerLine(tag, occurrence, indicators));
+        builder_.lstTmp().addHeader(tag, occurrence, indicators);
     }
     void subfield(const char* tag, const std::string& occurrence, const char* code,
                   const std::string& value) {
-        builder_.lstTmp().add(
-            subfieldLine(tag, occurrence, builder_.GetMarcSubFieldOrder(tag, code), code, value));
+        builder_.lstTmp().addSubfield(tag, occurrence, builder_.GetMarcSubFieldOrder(tag, code),
+                                      code, value);
     }
     std::string barcode(const Row& copy) const {
         return options_.barcodePrefix + gbk::trimmed(copy.text("tm_barcode"));

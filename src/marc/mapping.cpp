@@ -145,7 +145,7 @@ void RecordBuilder::readCurrentTitle(bool mainCatalogue, const Row& row) {
 
 void RecordBuilder::addSubfield(std::string_view tag, std::string_view code, std::string_view value,
                                 std::string_view occurrence) {
-    lstTmp_.add(subfieldLine(tag, occurrence, GetMarcSubFieldOrder(tag, code), code, value));
+    lstTmp_.addSubfield(tag, occurrence, GetMarcSubFieldOrder(tag, code), code, value);
 }
 
 void RecordBuilder::addBibliographicLines(long long code, const Row& row,
@@ -153,20 +153,20 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
     const std::string dateYmd = textdate::ymd(row.dateTime("bm_date").date());
 
     lstTmp_.add("000000000, ,nam0 ");
-    lstTmp_.add(headerLine("001", "000", recordIdentifier(dateYmd, code)));
+    lstTmp_.addHeader("001", "000", recordIdentifier(dateYmd, code));
 
-    lstTmp_.add(headerLine("010", "000", "  "));
+    lstTmp_.addHeader("010", "000", "  ");
     addSubfield("010", "a", isbnOrId);
     addSubfield("010", "b", bindingNameOrDefault(lookups_, row.text("bm_zhd")));
     addSubfield("010", "d", currencyOrDefault(lookups_, row.text("bm_bibie")) + current_.price);
 
-    lstTmp_.add(headerLine("100", "000", "  "));
+    lstTmp_.addHeader("100", "000", "  ");
     addSubfield("100", "a", dateYmd + std::string(kFixedDataTail));
 
-    lstTmp_.add(headerLine("101", "000", "0 "));
+    lstTmp_.addHeader("101", "000", "0 ");
     addSubfield("101", "a", row.text("bm_country"));
 
-    lstTmp_.add(headerLine("200", "000", "1 "));
+    lstTmp_.addHeader("200", "000", "1 ");
     const std::string title = row.text("bm_name");
     const std::size_t dot = options_.marcEditing ? gbk::find(title, kMiddleDot) : std::string::npos;
     if (dot != std::string::npos) {
@@ -183,12 +183,12 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
     addResponsibility(row.text("bm_author"), "f", "701");
     addResponsibility(row.text("bm_authorsec"), "g", "702");
 
-    lstTmp_.add(headerLine("210", "000", "  "));
+    lstTmp_.addHeader("210", "000", "  ");
     addSubfield("210", "a", gbk::trimmed(row.text("bm_paddress")));
     addSubfield("210", "c", gbk::trimmed(row.text("bm_publish")));
     addSubfield("210", "d", gbk::trimmed(row.text("bm_pdate")));
 
-    lstTmp_.add(headerLine("215", "000", "  "));
+    lstTmp_.addHeader("215", "000", "  ");
     addSubfield(
         "215", "a",
         gbk::replaceAll(gbk::trimmed(row.text("bm_pages")), kPage, "") + std::string(kPage));
@@ -202,26 +202,26 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
     const std::string series = gbk::trimmed(row.text("bm_serious"));
     const std::string seriesAuthor = gbk::trimmed(row.text("bm_sauthor"));
     if (!series.empty() || !seriesAuthor.empty()) {
-        lstTmp_.add(headerLine("225", "000", "1 "));
+        lstTmp_.addHeader("225", "000", "1 ");
         if (!series.empty())
             addSubfield("225", "a", series);
         if (!seriesAuthor.empty())
             addSubfield("225", "f", seriesAuthor);
     }
 
-    lstTmp_.add(headerLine("330", "000", "0 "));
+    lstTmp_.addHeader("330", "000", "0 ");
     addSubfield("330", "a", summaryLine(row.text("bm_summaary")));
 
     const std::string subject = gbk::trimmed(gbk::replaceAll(row.text("bm_subject"), "-", " "));
     if (!subject.empty()) {
-        lstTmp_.add(headerLine("606", "000", "0 "));
+        lstTmp_.addHeader("606", "000", "0 ");
         addSubfield("606", "a", subject);
     }
 
-    lstTmp_.add(headerLine("690", "000", "  "));
+    lstTmp_.addHeader("690", "000", "  ");
     addSubfield("690", "a", current_.classNumber);
 
-    lstTmp_.add(headerLine("801", "000", " 0"));
+    lstTmp_.addHeader("801", "000", " 0");
     addSubfield("801", "a", "CN");
     addSubfield("801", "b", options_.agency);
     addSubfield("801", "c", textdate::todayYmd());
@@ -263,7 +263,7 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
         if (name.empty())
             continue;
         const std::string occurrence = occurrenceNumber(index++);
-        lstTmp_.add(headerLine(nameTag, occurrence, indicators));
+        lstTmp_.addHeader(nameTag, occurrence, indicators);
         addSubfield(nameTag, "a", name, occurrence);
         if (!remainder.empty())
             addSubfield(nameTag, "c", remainder, occurrence);
@@ -283,7 +283,7 @@ void RecordBuilder::addUsageCounts(const std::string& counts) {
         }
     }
     if (!hasHoldings)
-        lstTmp_.add(headerLine("905", "000", "  "));
+        lstTmp_.addHeader("905", "000", "  ");
     UpdateOneListItemValue(
         lstTmp_, subfieldLine("905", "000", GetMarcSubFieldOrder("905", "z"), "z", counts), true,
         true);
