@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -255,6 +256,18 @@ TEST(FieldListAdd, KeepsOrdinalByteOrder) {
     const FieldList list = listOf({high, "200000990,a,z", "200000000, ,1 ", "200000990,A,z"});
     EXPECT_EQ(linesOf(list),
               (std::vector<std::string>{"200000000, ,1 ", "200000990,A,z", "200000990,a,z", high}));
+}
+
+// Lines of any length, high bytes within the first eight and beyond, prefixes of each other.
+TEST(FieldListAdd, OrdinalByteOrderWhateverTheLength) {
+    std::vector<std::string> lines = {"2000000\xB0x", "20000000z",    "2",        "",
+                                      "200",          "20\xB0",       "20000000", "200000000, ,1 ",
+                                      "200000000",    "20000000\xB0", "2000000"};
+    FieldList list;
+    for (const std::string& line : lines)
+        list.add(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(linesOf(list), lines);
 }
 
 TEST(FieldListAdd, BinarySearchOverAnOutOfOrderList) {

@@ -272,14 +272,18 @@ std::size_t characterCount(std::string_view text) {
     return static_cast<std::size_t>(std::distance(chars.begin(), chars.end()));
 }
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmedView(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && isControlOrBlank(static_cast<unsigned char>(text[begin])))
         ++begin;
     while (end > begin && isControlOrBlank(static_cast<unsigned char>(text[end - 1])))
         --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
+}
+
+std::string trimmed(std::string_view text) {
+    return std::string(trimmedView(text));
 }
 
 QString trimmed(const QString& text) {

@@ -25,6 +25,8 @@ std::size_t characterCount(std::string_view text);
 
 // Leading and trailing bytes with codes 0 to 32 removed.
 std::string trimmed(std::string_view text);
+// The same as a part of `text`, without a copy.
+std::string_view trimmedView(std::string_view text);
 
 // The same for Unicode text: leading and trailing characters with codes 0 to 32 removed (unlike
 // QString::trimmed, which also removes other Unicode spaces such as the full-width blank).

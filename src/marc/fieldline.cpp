@@ -23,10 +23,10 @@ char* copy(std::string_view text, char* out) {
 
 }  // namespace
 
-std::string withoutSeparators(std::string_view value) {
-    std::string out(value.size(), '\0');
-    copyClean(value, out.data());
-    return out;
+void appendWithoutSeparators(std::string& out, std::string_view value) {
+    const std::size_t start = out.size();
+    out.resize(start + value.size());
+    copyClean(value, out.data() + start);
 }
 
 // The lines are written into a string of their final size: most lines are short, and appending

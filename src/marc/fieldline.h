@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-// 0x1D, 0x1E and 0x1F become blanks.
-std::string withoutSeparators(std::string_view value);
+// Appends `value` to `out` with 0x1D, 0x1E and 0x1F as blanks.
+void appendWithoutSeparators(std::string& out, std::string_view value);
 
 // tag + occurrence + "000, ," + content (indicators, or the data of a control field).
 std::string headerLine(std::string_view tag, std::string_view occurrence, std::string_view content);

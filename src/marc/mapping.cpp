@@ -37,15 +37,6 @@ std::string summaryLine(std::string text) {
     return text;
 }
 
-// The text without the bytes 0 to 32 at either end, as gbk::trimmed gives it, without a copy.
-std::string_view trimmedView(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
-        text.remove_suffix(1);
-    return text;
-}
-
 // "01", the year, the title code's last six digits.
 std::string recordIdentifier(const std::string& dateYmd, long long code) {
     std::string digits = std::to_string(std::llabs(code % 1000000));
@@ -176,7 +167,8 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
         addSubfield("200", "a", title);
     }
     for (const auto& [column, subfield] : {std::pair{"bm_namesec", "d"}, {"bm_namefu", "e"}}) {
-        const std::string value = gbk::trimmed(row.text(column));
+        const std::string text = row.text(column);
+        const std::string_view value = gbk::trimmedView(text);
         if (!value.empty())
             addSubfield("200", subfield, value);
     }
@@ -184,9 +176,10 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
     addResponsibility(row.text("bm_authorsec"), "g", "702");
 
     lstTmp_.addHeader("210", "000", "  ");
-    addSubfield("210", "a", gbk::trimmed(row.text("bm_paddress")));
-    addSubfield("210", "c", gbk::trimmed(row.text("bm_publish")));
-    addSubfield("210", "d", gbk::trimmed(row.text("bm_pdate")));
+    // The texts read live until each line is built: trimmed views of them need no copies.
+    addSubfield("210", "a", gbk::trimmedView(row.text("bm_paddress")));
+    addSubfield("210", "c", gbk::trimmedView(row.text("bm_publish")));
+    addSubfield("210", "d", gbk::trimmedView(row.text("bm_pdate")));
 
     lstTmp_.addHeader("215", "000", "  ");
     addSubfield(
@@ -194,13 +187,16 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
         gbk::replaceAll(gbk::trimmed(row.text("bm_pages")), kPage, "") + std::string(kPage));
     for (const auto& [column, subfield] :
          {std::pair{"bm_chart", "c"}, {"bm_kaiben", "d"}, {"bm_appendix", "e"}}) {
-        const std::string value = gbk::trimmed(row.text(column));
+        const std::string text = row.text(column);
+        const std::string_view value = gbk::trimmedView(text);
         if (!value.empty())
             addSubfield("215", subfield, value);
     }
 
-    const std::string series = gbk::trimmed(row.text("bm_serious"));
-    const std::string seriesAuthor = gbk::trimmed(row.text("bm_sauthor"));
+    const std::string seriesText = row.text("bm_serious");
+    const std::string seriesAuthorText = row.text("bm_sauthor");
+    const std::string_view series = gbk::trimmedView(seriesText);
+    const std::string_view seriesAuthor = gbk::trimmedView(seriesAuthorText);
     if (!series.empty() || !seriesAuthor.empty()) {
         lstTmp_.addHeader("225", "000", "1 ");
         if (!series.empty())
@@ -212,7 +208,9 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
     lstTmp_.addHeader("330", "000", "0 ");
     addSubfield("330", "a", summaryLine(row.text("bm_summaary")));
 
-    const std::string subject = gbk::trimmed(gbk::replaceAll(row.text("bm_subject"), "-", " "));
+    std::string subjectText = row.text("bm_subject");
+    gbk::replaceAllIn(subjectText, "-", " ");
+    const std::string_view subject = gbk::trimmedView(subjectText);
     if (!subject.empty()) {
         lstTmp_.addHeader("606", "000", "0 ");
         addSubfield("606", "a", subject);
@@ -254,8 +252,8 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
         std::string_view name;
         const std::size_t blank = gbk::find(rest, " ");
         if (blank != std::string_view::npos) {
-            name = trimmedView(rest.substr(0, blank));
-            rest = trimmedView(rest.substr(blank + 1));
+            name = gbk::trimmedView(rest.substr(0, blank));
+            rest = gbk::trimmedView(rest.substr(blank + 1));
         } else {
             name = rest;
             rest = {};
