@@ -498,6 +498,8 @@ TEST_F(EmbeddedDatabase, DatesReadFromTheirStoredForms) {
     for (const QDateTime& date : expected) {
         ASSERT_TRUE(q->next());
         EXPECT_EQ(q->dateTime("tm_initdate"), date) << q->integer("tm_code");
+        // A kept row reads the day alone, as the records write it.
+        EXPECT_EQ(q->row().date("tm_initdate"), date.date()) << q->integer("tm_code");
     }
 }
 

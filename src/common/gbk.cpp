@@ -97,8 +97,8 @@ class CharacterTable {
   public:
     CharacterTable() : entries_(0x10000) {}
 
-    // Writes the GBK bytes of one well-formed UTF-8 character (or "?") at `dest`; returns the
-    // end of what it wrote.
+    // Writes the GBK bytes of one well-formed UTF-8 character of two bytes or more (ASCII is
+    // taken as it is) at `dest`, or "?"; returns the end of what it wrote.
     char* append(std::string_view character, char* dest) {
         if (character.size() == 4)  // beyond the plane: iconv decides every time
             return convert(character, dest);
@@ -108,23 +108,25 @@ class CharacterTable {
             entry.length = static_cast<unsigned char>(convert(character, bytes) - bytes);
             std::copy(bytes, bytes + entry.length, entry.bytes);
         }
-        return std::copy(entry.bytes, entry.bytes + entry.length, dest);
+        // The character took two bytes or more, so there is room for two whatever its GBK
+        // length: both are written at once.
+        dest[0] = entry.bytes[0];
+        dest[1] = entry.bytes[1];
+        return dest + entry.length;
     }
 
   private:
     static constexpr unsigned char kUnknown = 0;
-    static constexpr size_t kMaxBytes = 4;
+    static constexpr size_t kMaxBytes = 2;  // GBK has no longer character
     struct Entry {
         unsigned char length = kUnknown;
-        char bytes[kMaxBytes];
+        char bytes[kMaxBytes] = {};
     };
 
     static size_t codePoint(std::string_view character) {
         const auto byte = [&character](size_t i) {
             return static_cast<unsigned char>(character[i]);
         };
-        if (character.size() == 1)
-            return byte(0);
         if (character.size() == 2)
             return (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
         return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);

@@ -131,6 +131,10 @@ QDateTime Row::dateTime(std::string_view name) const {
     return dbvalue::dateTime(value(name));
 }
 
+QDate Row::date(std::string_view name) const {
+    return dbvalue::date(value(name));
+}
+
 bool Row::isNull(std::string_view name) const {
     return value(name).type == dbvalue::Value::Type::Null;
 }

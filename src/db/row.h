@@ -43,6 +43,8 @@ class Row {
     long long integer(std::string_view name) const;
     double number(std::string_view name) const;
     QDateTime dateTime(std::string_view name) const;
+    // The day of dateTime(): what the records write, read without making a date-time.
+    QDate date(std::string_view name) const;
     bool isNull(std::string_view name) const;
     // The value as the engine gave it, valid while the row is. Throws DbError for a column the
     // row does not have.

@@ -31,6 +31,8 @@ std::string text(const Value& value);
 long long integer(const Value& value, std::string_view name);
 double number(const Value& value, std::string_view name);
 QDateTime dateTime(const Value& value);
+// The day of dateTime(value).
+QDate date(const Value& value);
 
 // The index of the column named `name` (any case, as on SQL Server), or -1.
 int findColumn(const std::vector<std::string>& columns, std::string_view name);

@@ -105,7 +105,7 @@ void HoldingsWriter::packCopy(const Row& copy, std::string& group) {
         pack('a', place);
     pack('b', barcode(copy));
     pack('c', gbk::trimmedView(options_.hasTmCengjia ? copy.text("tm_cengjia") : place));
-    pack('n', textdate::ymd(copy.dateTime("tm_initdate").date()));
+    pack('n', textdate::ymd(copy.date("tm_initdate")));
     if (options_.hasTmDianziId)
         pack('r', gbk::trimmedView(copy.text("tm_dianzi_id")));
     if (options_.hasTmPrice)

@@ -141,7 +141,7 @@ void RecordBuilder::addSubfield(std::string_view tag, std::string_view code, std
 
 void RecordBuilder::addBibliographicLines(long long code, const Row& row,
                                           const std::string& isbnOrId) {
-    const std::string dateYmd = textdate::ymd(row.dateTime("bm_date").date());
+    const std::string dateYmd = textdate::ymd(row.date("bm_date"));
 
     lstTmp_.add("000000000, ,nam0 ");
     lstTmp_.addHeader("001", "000", recordIdentifier(dateYmd, code));

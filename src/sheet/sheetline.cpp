@@ -50,7 +50,7 @@ std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(const TitleDat
     std::string line = cell(row.text("bm_code"));
     for (const char* column : kCommaSafeBefore)
         line.append(",").append(cell(row.text(column)));
-    line.append(",").append(textdate::isoDate(row.dateTime("bm_date").date()));
+    line.append(",").append(textdate::isoDate(row.date("bm_date")));
     line.append(",").append(cell(bindingNameOrDefault(lookups_, row.text("bm_zhd"))));
     line.append(",").append(formatMoney(row.number("bm_price")));
     line.append(",").append(cell(row.text("bm_country")));
