@@ -172,8 +172,8 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
         if (!value.empty())
             addSubfield("200", subfield, value);
     }
-    addResponsibility(row.text("bm_author"), "f", "701");
-    addResponsibility(row.text("bm_authorsec"), "g", "702");
+    const std::string author = row.text("bm_author");
+    const std::string authorSecond = row.text("bm_authorsec");
 
     lstTmp_.addHeader("210", "000", "  ");
     // The texts read live until each line is built: trimmed views of them need no copies.
@@ -218,6 +218,11 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
 
     lstTmp_.addHeader("690", "000", "  ");
     addSubfield("690", "a", current_.classNumber);
+
+    // The list keeps its lines sorted whatever the order they come in: the statements come
+    // here, where their name fields sort, so that those lines are appended, not inserted.
+    addResponsibility(author, "f", "701");
+    addResponsibility(authorSecond, "g", "702");
 
     lstTmp_.addHeader("801", "000", " 0");
     addSubfield("801", "a", "CN");
