@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -157,6 +158,16 @@ TEST(Assembly, FieldBodies) {
          "  \x1F"
          "c" +
              chinese + "\x1E"},
+        {"subfield lines before the first header line belong to no field",
+         {"0000,a,X", kLeaderLine, "001000000, ,Y"},
+         "nam0 ",
+         "001000200000",
+         "Y\x1E"},
+        {"subfield lines under the leader line only reach the leader",
+         {"000000000, ,cam", "000000010,a,XYZ", "001000000, ,Y"},
+         "cam a",
+         "001000200000",
+         "Y\x1E"},
         {"subfields under a control field",
          {kLeaderLine, "005000000, ,AB", "005000010,x,C"},
          "nam0 ",
@@ -226,11 +237,37 @@ TEST(Assembly, RecordsPassTheRealReaders) {
     EXPECT_EQ(perl.output, "records: 2\n");
 }
 
+// Lines built in the room of an earlier record's lines hold their own bytes only.
+TEST(FieldListAdd, LinesBuiltAfterAClearHoldOnlyTheirOwnBytes) {
+    FieldList list;
+    list.addHeader("200", "000", "1 ");
+    list.addSubfield("200", "000", "010", "a", std::string(300, 'x'));
+    list.addSubfield("210", "000", "010", "c", gb("中华书局"));
+    list.clear();
+    list.addSubfield("200", "000", "010", "a", "Y");
+    list.addHeader("001", "000", "X");
+    list.addSubfield("200", "000", "020", "\x1F", "\x1D\x1E");
+    EXPECT_EQ(list.lines(),
+              (std::vector<std::string>{"001000000, ,X", "200000010,a,Y", "200000020, ,  "}));
+}
+
 TEST(FieldListAdd, KeepsOrdinalByteOrder) {
     const std::string high = "200000990,a," + gb("啊");  // B0 A1: sorts after every ASCII byte
     const FieldList list = listOf({high, "200000990,a,z", "200000000, ,1 ", "200000990,A,z"});
     EXPECT_EQ(linesOf(list),
               (std::vector<std::string>{"200000000, ,1 ", "200000990,A,z", "200000990,a,z", high}));
+}
+
+// Lines of any length, high bytes within the first eight and beyond, prefixes of each other.
+TEST(FieldListAdd, OrdinalByteOrderWhateverTheLength) {
+    std::vector<std::string> lines = {"2000000\xB0x", "20000000z",    "2",        "",
+                                      "200",          "20\xB0",       "20000000", "200000000, ,1 ",
+                                      "200000000",    "20000000\xB0", "2000000"};
+    FieldList list;
+    for (const std::string& line : lines)
+        list.add(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(linesOf(list), lines);
 }
 
 TEST(FieldListAdd, BinarySearchOverAnOutOfOrderList) {

@@ -498,6 +498,8 @@ TEST_F(EmbeddedDatabase, DatesReadFromTheirStoredForms) {
     for (const QDateTime& date : expected) {
         ASSERT_TRUE(q->next());
         EXPECT_EQ(q->dateTime("tm_initdate"), date) << q->integer("tm_code");
+        // A kept row reads the day alone, as the records write it.
+        EXPECT_EQ(q->row().date("tm_initdate"), date.date()) << q->integer("tm_code");
     }
 }
 
@@ -744,6 +746,20 @@ TEST(GbkFromUtf8, ReadsAsFromUnicodeDoes) {
     EXPECT_EQ(gbk::fromUtf8("中😀文"), "\xD6\xD0?\xCE\xC4");
 }
 
+// The UTF-8 path keeps its answer per character: every character reads as the UTF-16 path reads
+// it, the first time and from what was kept (it comes twice), between ASCII and double bytes.
+TEST(GbkFromUtf8, EveryCharacterReadsAsFromUnicodeDoes) {
+    for (char32_t c = 1; c <= 0x10FFFF; c = c < 0x30000 ? c + 1 : c + 0x101) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QString text = QString("a") + QString::fromUcs4(&c, 1) + QString::fromUtf8("b中") +
+                             QString::fromUcs4(&c, 1);
+        const QByteArray utf8 = text.toUtf8();
+        const std::string expected = gbk::fromUnicode(text);
+        ASSERT_EQ(gbk::fromUtf8(utf8.toStdString()), expected) << std::hex << unsigned(c);
+    }
+}
+
 // Catalogues with values stored the awkward ways SQLite allows: numbers in text columns, text in
 // date columns, integers in untyped columns.
 class EmbeddedStatements : public testing::Test {
@@ -845,6 +861,28 @@ TEST_F(EmbeddedStatements, ReadsWhatSqliteReads) {
         std::vector<std::string> names;
         const std::vector<std::string> expected = literal(sql, names);
         EXPECT_EQ(ours(sql, names), expected) << sql;
+    }
+}
+
+// A kept row finds its columns by name in any case, the first of two columns of one name, among
+// more columns than a small table of names has room for.
+TEST_F(EmbeddedStatements, AKeptRowFindsItsColumnsByNameInAnyCase) {
+    std::string sql = "select 'first' as Dup, 'second' as dUP";
+    for (int i = 0; i < 40; ++i)
+        sql += ", " + std::to_string(i) + " as col" + std::to_string(i);
+    auto q = db_->query();
+    q->open(sql);
+    ASSERT_TRUE(q->next());
+    const Row row = q->row();
+    EXPECT_EQ(row.text("dup"), "first");
+    EXPECT_EQ(row.text("DUP"), "first");
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(row.integer("COL" + std::to_string(i)), i);
+        EXPECT_EQ(row.integer("col" + std::to_string(i)), i);
+    }
+    for (const char* missing : {"", "col", "col40", "du", "dupe", "first"}) {
+        EXPECT_FALSE(row.hasColumn(missing)) << missing;
+        EXPECT_THROW(row.text(missing), DbError) << missing;
     }
 }
 

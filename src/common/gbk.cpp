@@ -2,9 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace gbk {
 
@@ -88,6 +90,69 @@ size_t utf8CharLength(std::string_view text) {
     return length;
 }
 
+// The GBK bytes of every character of the Basic Multilingual Plane, each asked of iconv the first
+// time it is met: a catalogue uses a few thousand distinct characters, and a look-up costs a
+// fraction of an iconv call, which the conversion of every text column would otherwise pay.
+class CharacterTable {
+  public:
+    CharacterTable() : entries_(0x10000) {}
+
+    // Writes the GBK bytes of one well-formed UTF-8 character of two bytes or more (ASCII is
+    // taken as it is) at `dest`, or "?"; returns the end of what it wrote.
+    char* append(std::string_view character, char* dest) {
+        if (character.size() == 4)  // beyond the plane: iconv decides every time
+            return convert(character, dest);
+        Entry& entry = entries_[codePoint(character)];
+        if (entry.length == kUnknown) {
+            char bytes[kMaxBytes];
+            entry.length = static_cast<unsigned char>(convert(character, bytes) - bytes);
+            std::copy(bytes, bytes + entry.length, entry.bytes);
+        }
+        // The character took two bytes or more, so there is room for two whatever its GBK
+        // length: both are written at once.
+        dest[0] = entry.bytes[0];
+        dest[1] = entry.bytes[1];
+        return dest + entry.length;
+    }
+
+  private:
+    static constexpr unsigned char kUnknown = 0;
+    static constexpr size_t kMaxBytes = 2;  // GBK has no longer character
+    struct Entry {
+        unsigned char length = kUnknown;
+        char bytes[kMaxBytes] = {};
+    };
+
+    static size_t codePoint(std::string_view character) {
+        const auto byte = [&character](size_t i) {
+            return static_cast<unsigned char>(character[i]);
+        };
+        if (character.size() == 2)
+            return (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
+        return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+    }
+
+    // The character through iconv: its GBK bytes, or "?" when GBK has none.
+    static char* convert(std::string_view character, char* dest) {
+        char* in = const_cast<char*>(character.data());
+        size_t inLeft = character.size();
+        char* out = dest;
+        size_t outLeft = kMaxBytes;
+        if (utf8ToGbk().convert(in, inLeft, out, outLeft) != 0) {
+            *dest = '?';
+            return dest + 1;
+        }
+        return out;
+    }
+
+    std::vector<Entry> entries_;
+};
+
+CharacterTable& characterTable() {
+    thread_local CharacterTable table;
+    return table;
+}
+
 bool isControlOrBlank(unsigned char byte) {
     return byte <= 32;
 }
@@ -144,24 +209,20 @@ std::string fromUtf8(std::string_view text) {
     // A character takes at least as many UTF-8 bytes as GBK bytes (or one "?").
     std::string out(size, '\0');
     text.copy(out.data(), i);
-    char* in = const_cast<char*>(text.data() + i);
-    size_t inLeft = size - i;
     char* dest = out.data() + i;
-    size_t outLeft = size - i;
-    Converter& converter = utf8ToGbk();
-    while (inLeft > 0) {
-        const int error = converter.convert(in, inLeft, dest, outLeft);
-        if (error == 0)
-            break;
-        const size_t length = error == EILSEQ ? utf8CharLength(std::string_view(in, inLeft)) : 0;
+    CharacterTable& table = characterTable();
+    while (i < size) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            *dest++ = text[i++];
+            continue;
+        }
+        const size_t length = utf8CharLength(text.substr(i));
         if (length == 0) {
             // Malformed input is rare enough to take the long way, which decides how it reads.
             return fromUnicode(QString::fromUtf8(text.data(), static_cast<qsizetype>(size)));
         }
-        *dest++ = '?';
-        --outLeft;
-        in += length;
-        inLeft -= length;
+        dest = table.append(text.substr(i, length), dest);
+        i += length;
     }
     out.resize(static_cast<size_t>(dest - out.data()));
     return out;
@@ -213,14 +274,18 @@ std::size_t characterCount(std::string_view text) {
     return static_cast<std::size_t>(std::distance(chars.begin(), chars.end()));
 }
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmedView(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && isControlOrBlank(static_cast<unsigned char>(text[begin])))
         ++begin;
     while (end > begin && isControlOrBlank(static_cast<unsigned char>(text[end - 1])))
         --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
+}
+
+std::string trimmed(std::string_view text) {
+    return std::string(trimmedView(text));
 }
 
 QString trimmed(const QString& text) {
@@ -262,6 +327,11 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     }
     out.append(text.substr(copied));
     return out;
+}
+
+void replaceAllIn(std::string& text, std::string_view from, std::string_view to) {
+    if (!from.empty() && text.find(from) != std::string::npos)
+        text = replaceAll(text, from, to);
 }
 
 std::string upperAscii(std::string_view text) {

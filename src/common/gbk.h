@@ -25,6 +25,8 @@ std::size_t characterCount(std::string_view text);
 
 // Leading and trailing bytes with codes 0 to 32 removed.
 std::string trimmed(std::string_view text);
+// The same as a part of `text`, without a copy.
+std::string_view trimmedView(std::string_view text);
 
 // The same for Unicode text: leading and trailing characters with codes 0 to 32 removed (unlike
 // QString::trimmed, which also removes other Unicode spaces such as the full-width blank).
@@ -37,6 +39,8 @@ std::size_t find(std::string_view text, std::string_view what, std::size_t from 
 
 // Every occurrence of `from` replaced by `to`, matching whole characters only.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+// The same on `text` itself, which is not copied when nothing matches.
+void replaceAllIn(std::string& text, std::string_view from, std::string_view to);
 
 // Single-byte 'a'..'z' turned into 'A'..'Z'; everything else unchanged, the second bytes of
 // double-byte characters included.

@@ -1,8 +1,11 @@
 #include "common/money.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace {
 
@@ -39,9 +42,10 @@ void increment(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
-}  // namespace
+// Beyond this many distinct prices the text is worked out every time.
+constexpr std::size_t kPricesKept = 4096;
 
-std::string formatMoney(double value) {
+std::string moneyText(double value) {
     // No stored price is infinite or not a number; such a value is treated as no price.
     if (!std::isfinite(value))
         return "0.00";
@@ -67,4 +71,19 @@ std::string formatMoney(double value) {
     if (value < 0)
         cents.insert(0, 1, '-');
     return cents;
+}
+
+}  // namespace
+
+std::string formatMoney(double value) {
+    // A catalogue holds few distinct prices, and the digits of one cost microseconds (the
+    // printf machinery): every title and often every copy asks for one. Kept by the value's bits.
+    thread_local std::unordered_map<std::uint64_t, std::string> known;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (const auto found = known.find(bits); found != known.end())
+        return found->second;
+    std::string text = moneyText(value);
+    if (known.size() < kPricesKept)
+        known.emplace(bits, text);
+    return text;
 }

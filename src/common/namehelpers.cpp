@@ -1,6 +1,7 @@
 #include "common/namehelpers.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <utility>
@@ -36,7 +37,7 @@ const Replacements& nameSeparators() {
 
 std::string applyAll(std::string text, const Replacements& replacements) {
     for (const auto& [from, to] : replacements)
-        text = gbk::replaceAll(text, from, to);
+        gbk::replaceAllIn(text, from, to);
     return text;
 }
 
@@ -88,28 +89,49 @@ std::string stripBracketParts(std::string_view argument) {
         {'\x1C', '\x1D'},
         {'\x1E', '\x1F'},
     }};
-    for (const auto& [open, close] : kPairs)
-        text = removePair(text, open, close);
+    for (const auto& [open, close] : kPairs) {
+        // Without the bracket's byte anywhere there is no bracket to drop and nothing to copy.
+        if (text.find(open) != std::string::npos)
+            text = removePair(text, open, close);
+    }
     return text;
 }
 
-// One list per word length in bytes, longest first; each word stands between two "|".
+// One list per word length in bytes, longest first.
 struct RoleList {
     size_t length;
-    std::string words;
+    std::vector<std::string> words;  // each `length` bytes long
     size_t minimumText;  // the text must be at least this long for the word to be cut off
 };
 
+// The words of "|word|word|...|" (UTF-8) in GBK, split at the "|" characters. A tail is looked
+// for among them, not in the text: a word of the list's length between two "|" is just one of
+// its words.
+std::vector<std::string> wordsOf(const char* utf8) {
+    std::vector<std::string> words;
+    const std::string text = fromUtf8(utf8);
+    std::string word;
+    for (const std::string_view c : gbk::Chars(text)) {
+        if (c != "|") {
+            word.append(c);
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    return words;
+}
+
 const std::array<RoleList, 4>& roleLists() {
     static const std::array<RoleList, 4> lists = {{
-        {8, fromUtf8("|责任编辑|"), 8},
-        {6, fromUtf8("|编写组|总策划|总主编|"), 6},
+        {8, wordsOf("|责任编辑|"), 8},
+        {6, wordsOf("|编写组|总策划|总主编|"), 6},
         {4,
-         fromUtf8("|撰文|编文|绘画|插图|策划|编著|创作|编辑|注释|撰写|主编|著述|编选|选编|译注|"
-                  "博士|辑校|校对|编写|编绘|原著|编译|改编|主讲|责编|注译|"),
+         wordsOf("|撰文|编文|绘画|插图|策划|编著|创作|编辑|注释|撰写|主编|著述|编选|选编|译注|"
+                 "博士|辑校|校对|编写|编绘|原著|编译|改编|主讲|责编|注译|"),
          4},
         // A one-character word is only cut off a text of more than four bytes.
-        {2, fromUtf8("|译|著|编|等|绘|"), 5},
+        {2, wordsOf("|译|著|编|等|绘|"), 5},
     }};
     return lists;
 }
@@ -137,14 +159,14 @@ std::string StripBracketParts(std::string_view text) {
 }
 
 std::string SplitAuthorRole(std::string_view text) {
-    const std::string s = gbk::trimmed(text);
+    const std::string_view s = gbk::trimmedView(text);
     const std::bitset<9> starts = tailStarts(s);
     for (const RoleList& list : roleLists()) {
         if (s.size() < list.minimumText || !starts[list.length])
             continue;
-        const std::string_view tail = std::string_view(s).substr(s.size() - list.length);
-        if (gbk::find(list.words, "|" + std::string(tail) + "|") != std::string_view::npos)
-            return s.substr(0, s.size() - list.length) + "|" + std::string(tail);
+        const std::string_view tail = s.substr(s.size() - list.length);
+        if (std::find(list.words.begin(), list.words.end(), tail) != list.words.end())
+            return std::string(s.substr(0, s.size() - list.length)).append("|").append(tail);
     }
-    return s + "|";
+    return std::string(s).append("|");
 }

@@ -22,20 +22,22 @@ void appendDigits(std::string& out, int value, int width) {
 // Year, month and day with `separator` between them ("" for none). Dates are written for every
 // copy of every title, so the common years go without the formatting machinery.
 std::string format(const QDate& date, const char* separator) {
-    const QDate d = orZero(date);
-    if (d.year() < 0 || d.year() > 9999) {
+    // One conversion from the day number to year, month and day, not one for each.
+    int year = 0, month = 0, day = 0;
+    orZero(date).getDate(&year, &month, &day);
+    if (year < 0 || year > 9999) {
         char buffer[40];
-        const int length = std::snprintf(buffer, sizeof buffer, "%04d%s%02d%s%02d", d.year(),
-                                         separator, d.month(), separator, d.day());
+        const int length = std::snprintf(buffer, sizeof buffer, "%04d%s%02d%s%02d", year, separator,
+                                         month, separator, day);
         return std::string(buffer, static_cast<size_t>(length));
     }
     std::string text;
     text.reserve(10);
-    appendDigits(text, d.year(), 4);
+    appendDigits(text, year, 4);
     text += separator;
-    appendDigits(text, d.month(), 2);
+    appendDigits(text, month, 2);
     text += separator;
-    appendDigits(text, d.day(), 2);
+    appendDigits(text, day, 2);
     return text;
 }
 

@@ -121,11 +121,13 @@ class QtSqlCursor : public Cursor {
                 break;
             case QMetaType::QDateTime:
                 value.type = Type::DateTime;
-                value.dateTime = v.toDateTime();
+                dateTime_ = v.toDateTime();
+                value.dateTime = &dateTime_;
                 break;
             case QMetaType::QDate:
                 value.type = Type::Date;
-                value.dateTime = QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+                dateTime_ = QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+                value.dateTime = &dateTime_;
                 break;
             case QMetaType::QByteArray:
                 value.type = Type::Bytes;
@@ -158,6 +160,7 @@ class QtSqlCursor : public Cursor {
     bool sqlite_;
     std::vector<std::string> columns_;
     std::string scratch_;  // the bytes of the last text value read
+    QDateTime dateTime_;   // the last date-time value read
 };
 
 class QtSqlConnection : public Connection {

@@ -14,32 +14,57 @@ bool hasBytes(dbvalue::Value::Type type) {
     return type == dbvalue::Value::Type::Text || type == dbvalue::Value::Type::Bytes;
 }
 
-std::string lowerCase(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
+char lowerCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The length and the last two bytes in lower case: names of one table share their prefix and
+// mostly differ at the end. Any spelling of a name has the same hash.
+std::size_t hashOf(std::string_view name) {
+    const std::size_t size = name.size();
+    std::size_t hash = size;
+    if (size > 0)
+        hash = hash * 31 + static_cast<unsigned char>(lowerCase(name[size - 1]));
+    if (size > 1)
+        hash = hash * 31 + static_cast<unsigned char>(lowerCase(name[size - 2]));
+    return hash;
+}
+
+// `lower` is a name in lower case, `name` in any case; the callers mostly spell it in lower case.
+bool sameName(std::string_view lower, std::string_view name) {
+    return lower.size() == name.size() &&
+           (lower == name || std::equal(lower.begin(), lower.end(), name.begin(),
+                                        [](char x, char y) { return x == lowerCase(y); }));
 }
 
 }  // namespace
 
 ColumnNames::ColumnNames(std::vector<std::string> names) : names_(std::move(names)) {
-    for (const std::string& name : names_)
-        lowerCase_.push_back(lowerCase(name));
+    // At most half full, so that a name that is not there meets an empty slot soon.
+    std::size_t size = 8;
+    while (size < names_.size() * 2)
+        size *= 2;
+    slots_.assign(size, 0);
+    for (const std::string& name : names_) {
+        std::string lower(name);
+        std::transform(lower.begin(), lower.end(), lower.begin(), lowerCase);
+        lowerCase_.push_back(std::move(lower));
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        std::size_t slot = hashOf(names_[i]) & (size - 1);
+        while (slots_[slot] != 0 && !sameName(lowerCase_[std::size_t(slots_[slot] - 1)], names_[i]))
+            slot = (slot + 1) & (size - 1);
+        if (slots_[slot] == 0)  // the first of two columns of one name keeps the name
+            slots_[slot] = int(i) + 1;
+    }
 }
 
 int ColumnNames::find(std::string_view name) const {
-    // A row is read column by column by name: a plain walk over a few dozen names, most of
-    // them told apart by their length, is the quickest.
-    const bool lower =
-        std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    const std::string lowered = lower ? std::string() : lowerCase(name);
-    const std::string_view wanted = lower ? name : std::string_view(lowered);
-    for (std::size_t i = 0; i < lowerCase_.size(); ++i) {
-        if (lowerCase_[i] == wanted)
-            return int(i);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hashOf(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const int column = slots_[slot] - 1;
+        if (sameName(lowerCase_[std::size_t(column)], name))
+            return column;
     }
     return -1;
 }
@@ -61,7 +86,7 @@ void Row::append(const dbvalue::Value& value) {
         bytes_.append(value.bytes);
     } else if (hasDateTime(value.type)) {
         cell.offset = dateTimes_.size();
-        dateTimes_.push_back(value.dateTime);
+        dateTimes_.push_back(*value.dateTime);
     }
 }
 
@@ -77,7 +102,7 @@ dbvalue::Value Row::value(std::string_view name) const {
     if (hasBytes(cell.type))
         value.bytes = std::string_view(bytes_).substr(cell.offset, cell.size);
     else if (hasDateTime(cell.type))
-        value.dateTime = dateTimes_[cell.offset];
+        value.dateTime = &dateTimes_[cell.offset];
     return value;
 }
 
@@ -104,6 +129,10 @@ double Row::number(std::string_view name) const {
 
 QDateTime Row::dateTime(std::string_view name) const {
     return dbvalue::dateTime(value(name));
+}
+
+QDate Row::date(std::string_view name) const {
+    return dbvalue::date(value(name));
 }
 
 bool Row::isNull(std::string_view name) const {

@@ -24,6 +24,9 @@ class ColumnNames {
   private:
     std::vector<std::string> names_;
     std::vector<std::string> lowerCase_;
+    // An open-addressed table over the names in lower case: each slot holds a column's index
+    // plus one, or 0 when empty. Columns are read by name for every value of every row.
+    std::vector<int> slots_;
 };
 
 class Row {
@@ -40,6 +43,8 @@ class Row {
     long long integer(std::string_view name) const;
     double number(std::string_view name) const;
     QDateTime dateTime(std::string_view name) const;
+    // The day of dateTime(): what the records write, read without making a date-time.
+    QDate date(std::string_view name) const;
     bool isNull(std::string_view name) const;
     // The value as the engine gave it, valid while the row is. Throws DbError for a column the
     // row does not have.

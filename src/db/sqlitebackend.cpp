@@ -122,29 +122,31 @@ class SqliteCursor : public Cursor {
 
     dbvalue::Value value(int column) override {
         using Type = dbvalue::Value::Type;
-        sqlite3_stmt* stmt = statement_->handle();
+        // One look-up of the column, then its value read directly: the connection has no mutex
+        // (SQLITE_OPEN_NOMUTEX), so the column's value may be read as it stands.
+        sqlite3_value* stored = sqlite3_column_value(statement_->handle(), column);
         dbvalue::Value value;
-        switch (sqlite3_column_type(stmt, column)) {
+        switch (sqlite3_value_type(stored)) {
             case SQLITE_INTEGER:
                 value.type = Type::Integer;
-                value.integer = sqlite3_column_int64(stmt, column);
+                value.integer = sqlite3_value_int64(stored);
                 break;
             case SQLITE_FLOAT:
                 value.type = Type::Real;
-                value.real = sqlite3_column_double(stmt, column);
+                value.real = sqlite3_value_double(stored);
                 break;
             case SQLITE_TEXT: {
                 value.type = Type::Text;
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
                 value.bytes =
-                    std::string_view(text ? text : "", size_t(sqlite3_column_bytes(stmt, column)));
+                    std::string_view(text ? text : "", size_t(sqlite3_value_bytes(stored)));
                 break;
             }
             case SQLITE_BLOB: {
                 value.type = Type::Bytes;
-                const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+                const auto* blob = static_cast<const char*>(sqlite3_value_blob(stored));
                 value.bytes =
-                    std::string_view(blob ? blob : "", size_t(sqlite3_column_bytes(stmt, column)));
+                    std::string_view(blob ? blob : "", size_t(sqlite3_value_bytes(stored)));
                 break;
             }
             default:

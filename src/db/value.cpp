@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace dbvalue {
 namespace {
@@ -43,9 +44,9 @@ QVariant variant(const Value& value) {
         case Value::Type::Bytes:
             return QByteArray(value.bytes.data(), qsizetype(value.bytes.size()));
         case Value::Type::DateTime:
-            return value.dateTime;
+            return *value.dateTime;
         case Value::Type::Date:
-            return value.dateTime.date();
+            return value.dateTime->date();
     }
     return {};
 }
@@ -60,7 +61,7 @@ QDateTime wallClock(const QDate& date, const QTime& time) {
 // "yyyy-MM-dd HH:mm:ss", the form SQLite keeps date-times in, read without the general format
 // parser, which costs several time-zone look-ups per value (three per copy of every title).
 // Anything else, or a value that is no date, is left to the parser.
-std::optional<QDateTime> storedDateTime(std::string_view text) {
+std::optional<std::pair<QDate, QTime>> storedParts(std::string_view text) {
     static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
     if (text.size() != kShape.size())
         return std::nullopt;
@@ -82,7 +83,13 @@ std::optional<QDateTime> storedDateTime(std::string_view text) {
     const QTime time(numbers[3], numbers[4], numbers[5]);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return wallClock(date, time);
+    return std::pair{date, time};
+}
+
+std::optional<QDateTime> storedDateTime(std::string_view text) {
+    if (const auto parts = storedParts(text))
+        return wallClock(parts->first, parts->second);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -101,9 +108,9 @@ std::string text(const Value& value) {
             return std::to_string(value.integer);
         case Value::Type::DateTime:
             // As SQLite keeps them, so both engines give the same text.
-            return value.dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+            return value.dateTime->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
         case Value::Type::Date:
-            return value.dateTime.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+            return value.dateTime->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
         case Value::Type::Real:
         case Value::Type::Boolean:
             break;
@@ -150,8 +157,8 @@ QDateTime dateTime(const Value& value) {
             return textdate::zeroDateTime();
         case Value::Type::DateTime:
         case Value::Type::Date:
-            return value.dateTime.date().isValid()
-                       ? wallClock(value.dateTime.date(), value.dateTime.time())
+            return value.dateTime->date().isValid()
+                       ? wallClock(value.dateTime->date(), value.dateTime->time())
                        : textdate::zeroDateTime();
         case Value::Type::Text:
             if (const std::optional<QDateTime> stored = storedDateTime(value.bytes))
@@ -170,6 +177,15 @@ QDateTime dateTime(const Value& value) {
             return wallClock(result.date(), result.time());
     }
     return textdate::zeroDateTime();
+}
+
+QDate date(const Value& value) {
+    // The stored form, which nearly every date has, gives its day without a date-time made.
+    if (value.type == Value::Type::Text) {
+        if (const auto parts = storedParts(value.bytes))
+            return parts->first;
+    }
+    return dateTime(value).date();
 }
 
 int findColumn(const std::vector<std::string>& columns, std::string_view name) {

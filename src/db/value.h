@@ -20,7 +20,9 @@ struct Value {
     long long integer = 0;  // Integer, Boolean
     double real = 0;
     std::string_view bytes;  // Text: UTF-8; Bytes: as stored
-    QDateTime dateTime;      // DateTime, Date
+    // DateTime, Date; like `bytes`, valid as long as what the value came from. A pointer keeps
+    // a value as cheap to make as the numbers and texts that nearly all values are.
+    const QDateTime* dateTime = nullptr;
 };
 
 // A NULL reads as empty text, 0, or the zero date. `name` is the column's, for error texts.
@@ -29,6 +31,8 @@ std::string text(const Value& value);
 long long integer(const Value& value, std::string_view name);
 double number(const Value& value, std::string_view name);
 QDateTime dateTime(const Value& value);
+// The day of dateTime(value).
+QDate date(const Value& value);
 
 // The index of the column named `name` (any case, as on SQL Server), or -1.
 int findColumn(const std::vector<std::string>& columns, std::string_view name);

@@ -29,26 +29,25 @@ std::string_view from(std::string_view text, std::size_t position) {
 // The last `width` decimal digits of a non-negative number, zero-padded on the left.
 void appendDigits(std::string& out, long value, int width) {
     char buffer[24];
-    int length = 0;
-    for (int i = 0; i < width; ++i) {
-        buffer[length++] = static_cast<char>('0' + value % 10);
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    while (length > 0)
-        out += buffer[--length];
+    out.append(buffer, static_cast<std::size_t>(width));
 }
 
-void appendField(std::string_view tag, std::string_view body, RecordParts& parts) {
-    if (body.empty())
+// The body written at the end of the data area becomes a field (a directory entry and the field
+// terminator); an empty body is none.
+void closeField(std::string_view tag, RecordParts& parts) {
+    const long length = static_cast<long>(parts.data.size()) - parts.dataLength + 1;
+    if (length == 1)
         return;
-    const long length = static_cast<long>(body.size()) + 1;
     parts.directory.append(tag);
     appendDigits(parts.directory, length, 4);
     appendDigits(parts.directory, parts.dataLength, 5);
     parts.dataLength += length;
     parts.directoryLength += 12;
     parts.longestField = std::max(parts.longestField, length);
-    parts.data.append(body);
     parts.data += kFieldTerminator;
 }
 
@@ -64,24 +63,41 @@ bool isPrintableAscii(char c) {
 // `width` bytes of the content, padded with blanks, with a blank for anything else (an indicator
 // that is no letter or digit is read as a blank anyway, and a byte of a double-byte character
 // would leave half of it behind).
-std::string asciiChars(std::string_view content, std::size_t width, bool (*allowed)(char)) {
-    std::string chars(content.substr(0, width));
-    chars.resize(width, ' ');
+void appendAsciiChars(std::string& out, std::string_view content, std::size_t width,
+                      bool (*allowed)(char)) {
+    const std::size_t start = out.size();
+    out.append(content.substr(0, width));
+    out.resize(start + width, ' ');
     std::replace_if(
-        chars.begin(), chars.end(), [allowed](char c) { return !allowed(c); }, ' ');
-    return chars;
+        out.begin() + std::ptrdiff_t(start), out.end(), [allowed](char c) { return !allowed(c); },
+        ' ');
 }
 
 void assemble(const FieldList& list, RecordParts& parts) {
     std::string leaderChars(kDefaultLeaderChars);  // always five characters
-    std::string pendingTag;
-    std::string pendingContent;
+    // The open field: its tag, its body written straight at the end of the data area (subfield
+    // lines before the first header line belong to none).
+    char openTag[3] = {};
+    bool open = false;
+    const auto tagBefore = [&openTag](std::string_view tag) {
+        return std::string_view(openTag, 3) < tag;
+    };
 
+    // Ends the open field; what stands in the data area beyond the last field is dropped unless
+    // it becomes a field.
     const auto flush = [&] {
-        if (pendingTag == "000")
-            leaderChars = asciiChars(pendingContent, 5, isPrintableAscii);
-        else if (!pendingTag.empty() && (pendingTag < "010" || pendingContent.size() > 2))
-            appendField(pendingTag, pendingContent, parts);  // a data field needs a subfield
+        const std::string_view body =
+            std::string_view(parts.data).substr(std::size_t(parts.dataLength));
+        const std::string_view tag(openTag, 3);
+        if (open && tag == "000") {
+            leaderChars.clear();
+            appendAsciiChars(leaderChars, body, 5, isPrintableAscii);
+        } else if (open && (tagBefore("010") || body.size() > 2)) {
+            // A data field needs a subfield; a control field needs data.
+            closeField(tag, parts);
+            return;
+        }
+        parts.data.resize(std::size_t(parts.dataLength));
     };
 
     for (const std::string& text : list.lines()) {
@@ -94,21 +110,24 @@ void assemble(const FieldList& list, RecordParts& parts) {
 
         if (afterComma < line.size() && line[afterComma] == ' ') {
             flush();
-            pendingTag.assign(line.substr(0, afterComma == 0 ? 0 : afterComma - 1).substr(0, 3));
-            pendingTag.resize(3, ' ');
+            const std::string_view tag =
+                line.substr(0, afterComma == 0 ? 0 : afterComma - 1).substr(0, 3);
+            // A tag shorter than three bytes is padded with blanks.
+            open = true;
+            std::fill(std::copy(tag.begin(), tag.end(), openTag), openTag + 3, ' ');
             const std::string_view content =
                 nextComma == std::string_view::npos ? rest : rest.substr(nextComma + 1);
-            if (pendingTag < "010")
-                pendingContent.assign(content);
+            if (tagBefore("010"))
+                parts.data.append(content);
             else
-                pendingContent = asciiChars(content, 2, isIndicator);
+                appendAsciiChars(parts.data, content, 2, isIndicator);
         } else {
             // A subfield line joins the field opened by the last header line, whatever its tag.
             const bool hasCode = nextComma != std::string_view::npos && nextComma > 0;
-            pendingContent += kSubfieldDelimiter;
-            pendingContent += hasCode ? rest[0] : ' ';
-            pendingContent.append(nextComma == std::string_view::npos ? rest
-                                                                      : rest.substr(nextComma + 1));
+            parts.data += kSubfieldDelimiter;
+            parts.data += hasCode ? rest[0] : ' ';
+            parts.data.append(nextComma == std::string_view::npos ? rest
+                                                                  : rest.substr(nextComma + 1));
         }
     }
     // A leader line is always followed by other lines in practice; should it be the last one,

@@ -1,48 +1,69 @@
 #include "marc/fieldline.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isSeparator(char c) {
-    return c == '\x1D' || c == '\x1E' || c == '\x1F';
+    return static_cast<unsigned char>(c) - 0x1Du < 3u;
 }
 
-void appendClean(std::string& out, std::string_view value) {
-    const std::size_t start = out.size();
-    out.append(value);
-    for (std::size_t i = start; i < out.size(); ++i) {
-        if (isSeparator(out[i]))
-            out[i] = ' ';
-    }
+// Copies `value` to `out` with its separators as blanks; returns the end of what it wrote. Every
+// byte is written, without a branch, so that the compiler makes a vector loop of it: every value
+// of every record passes here.
+char* copyClean(std::string_view value, char* out) {
+    for (const char c : value)
+        *out++ = isSeparator(c) ? ' ' : c;
+    return out;
+}
+
+char* copy(std::string_view text, char* out) {
+    return std::copy(text.begin(), text.end(), out);
 }
 
 }  // namespace
 
-std::string withoutSeparators(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    appendClean(out, value);
-    return out;
+void appendWithoutSeparators(std::string& out, std::string_view value) {
+    const std::size_t start = out.size();
+    out.resize(start + value.size());
+    copyClean(value, out.data() + start);
+}
+
+// The lines are written into a string of their final size: most lines are short, and appending
+// piece by piece costs more than the bytes themselves.
+void headerLine(std::string& line, std::string_view tag, std::string_view occurrence,
+                std::string_view content) {
+    static constexpr std::string_view kHeaderKey = "000, ,";
+    line.resize(tag.size() + occurrence.size() + kHeaderKey.size() + content.size());
+    char* out = copyClean(tag, line.data());
+    out = copy(occurrence, out);
+    out = copy(kHeaderKey, out);
+    copyClean(content, out);
 }
 
 std::string headerLine(std::string_view tag, std::string_view occurrence,
                        std::string_view content) {
     std::string line;
-    line.reserve(12 + content.size());
-    appendClean(line, tag);
-    line.append(occurrence).append("000, ,");
-    appendClean(line, content);
+    headerLine(line, tag, occurrence, content);
     return line;
+}
+
+void subfieldLine(std::string& line, std::string_view tag, std::string_view occurrence,
+                  std::string_view orderKey, std::string_view code, std::string_view value) {
+    line.resize(tag.size() + occurrence.size() + orderKey.size() + code.size() + value.size() + 2);
+    char* out = copyClean(tag, line.data());
+    out = copy(occurrence, out);
+    out = copy(orderKey, out);
+    *out++ = ',';
+    out = copyClean(code, out);
+    *out++ = ',';
+    copyClean(value, out);
 }
 
 std::string subfieldLine(std::string_view tag, std::string_view occurrence,
                          std::string_view orderKey, std::string_view code, std::string_view value) {
     std::string line;
-    line.reserve(12 + value.size());
-    appendClean(line, tag);
-    line.append(occurrence).append(orderKey).append(",");
-    appendClean(line, code);
-    line.append(",");
-    appendClean(line, value);
+    subfieldLine(line, tag, occurrence, orderKey, code, value);
     return line;
 }
 

@@ -7,15 +7,20 @@
 #include <string>
 #include <string_view>
 
-// 0x1D, 0x1E and 0x1F become blanks.
-std::string withoutSeparators(std::string_view value);
+// Appends `value` to `out` with 0x1D, 0x1E and 0x1F as blanks.
+void appendWithoutSeparators(std::string& out, std::string_view value);
 
 // tag + occurrence + "000, ," + content (indicators, or the data of a control field).
 std::string headerLine(std::string_view tag, std::string_view occurrence, std::string_view content);
+// The same, written over `line`, whose room is used again.
+void headerLine(std::string& line, std::string_view tag, std::string_view occurrence,
+                std::string_view content);
 
 // tag + occurrence + order key + "," + code + "," + value.
 std::string subfieldLine(std::string_view tag, std::string_view occurrence,
                          std::string_view orderKey, std::string_view code, std::string_view value);
+void subfieldLine(std::string& line, std::string_view tag, std::string_view occurrence,
+                  std::string_view orderKey, std::string_view code, std::string_view value);
 
 // The last three digits of 1000 + n ("000", "001", ... "999", then "000" again).
 std::string occurrenceNumber(long n);

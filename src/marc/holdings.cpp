@@ -28,15 +28,15 @@ class HoldingsWriter {
 
   private:
     void header(const char* tag, const std::string& occurrence, const char* indicators) {
-        builder_.lstTmp().add(headerLine(tag, occurrence, indicators));
+        builder_.lstTmp().addHeader(tag, occurrence, indicators);
     }
     void subfield(const char* tag, const std::string& occurrence, const char* code,
                   const std::string& value) {
-        builder_.lstTmp().add(
-            subfieldLine(tag, occurrence, builder_.GetMarcSubFieldOrder(tag, code), code, value));
+        builder_.lstTmp().addSubfield(tag, occurrence, builder_.GetMarcSubFieldOrder(tag, code),
+                                      code, value);
     }
     std::string barcode(const Row& copy) const {
-        return options_.barcodePrefix + gbk::trimmed(copy.text("tm_barcode"));
+        return options_.barcodePrefix + std::string(gbk::trimmedView(copy.text("tm_barcode")));
     }
     void packCopy(const Row& copy, std::string& group);
     void closeGroup(long copiesSoFar, long groupSize, const std::string& group);
@@ -95,19 +95,19 @@ void HoldingsWriter::packCopy(const Row& copy, std::string& group) {
     const auto pack = [&group](char code, std::string_view value) {
         group += kSubfieldDelimiter;
         group += code;
-        group += withoutSeparators(value);
+        appendWithoutSeparators(group, value);
     };
     const std::string place = copy.text("tm_place");
     // The first copy's place is the value of the group's own subfield a.
     if (group.empty())
-        group = withoutSeparators(place);
+        appendWithoutSeparators(group, place);
     else
         pack('a', place);
     pack('b', barcode(copy));
-    pack('c', gbk::trimmed(options_.hasTmCengjia ? copy.text("tm_cengjia") : place));
-    pack('n', textdate::ymd(copy.dateTime("tm_initdate").date()));
+    pack('c', gbk::trimmedView(options_.hasTmCengjia ? copy.text("tm_cengjia") : place));
+    pack('n', textdate::ymd(copy.date("tm_initdate")));
     if (options_.hasTmDianziId)
-        pack('r', gbk::trimmed(copy.text("tm_dianzi_id")));
+        pack('r', gbk::trimmedView(copy.text("tm_dianzi_id")));
     if (options_.hasTmPrice)
         pack('p', options_.copyPrices ? formatMoney(copy.number("tm_price")) : title_.price);
 }

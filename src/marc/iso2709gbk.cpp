@@ -19,11 +19,10 @@ class Iso2709GbkWriter : public RecordWriter {
         unit.reserve(parts.leader.size() + parts.directory.size() + parts.data.size() + 3);
         unit.append(parts.leader).append(parts.directory).append(parts.data);
         unit += kRecordTerminator;
-        // One byte for one byte, so the lengths stay right and the record stays on one line.
-        for (char& c : unit) {
-            if (c == '\r' || c == '\n')
-                c = ' ';
-        }
+        // One byte for one byte, so the lengths stay right and the record stays on one line;
+        // written without a branch, so that it becomes a vector loop.
+        for (char& c : unit)
+            c = c == '\r' || c == '\n' ? ' ' : c;
         unit += "\r\n";
         return unit;
     }

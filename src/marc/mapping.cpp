@@ -37,15 +37,6 @@ std::string summaryLine(std::string text) {
     return text;
 }
 
-// The text without the bytes 0 to 32 at either end, as gbk::trimmed gives it, without a copy.
-std::string_view trimmedView(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
-        text.remove_suffix(1);
-    return text;
-}
-
 // "01", the year, the title code's last six digits.
 std::string recordIdentifier(const std::string& dateYmd, long long code) {
     std::string digits = std::to_string(std::llabs(code % 1000000));
@@ -145,28 +136,28 @@ void RecordBuilder::readCurrentTitle(bool mainCatalogue, const Row& row) {
 
 void RecordBuilder::addSubfield(std::string_view tag, std::string_view code, std::string_view value,
                                 std::string_view occurrence) {
-    lstTmp_.add(subfieldLine(tag, occurrence, GetMarcSubFieldOrder(tag, code), code, value));
+    lstTmp_.addSubfield(tag, occurrence, GetMarcSubFieldOrder(tag, code), code, value);
 }
 
 void RecordBuilder::addBibliographicLines(long long code, const Row& row,
                                           const std::string& isbnOrId) {
-    const std::string dateYmd = textdate::ymd(row.dateTime("bm_date").date());
+    const std::string dateYmd = textdate::ymd(row.date("bm_date"));
 
     lstTmp_.add("000000000, ,nam0 ");
-    lstTmp_.add(headerLine("001", "000", recordIdentifier(dateYmd, code)));
+    lstTmp_.addHeader("001", "000", recordIdentifier(dateYmd, code));
 
-    lstTmp_.add(headerLine("010", "000", "  "));
+    lstTmp_.addHeader("010", "000", "  ");
     addSubfield("010", "a", isbnOrId);
     addSubfield("010", "b", bindingNameOrDefault(lookups_, row.text("bm_zhd")));
     addSubfield("010", "d", currencyOrDefault(lookups_, row.text("bm_bibie")) + current_.price);
 
-    lstTmp_.add(headerLine("100", "000", "  "));
+    lstTmp_.addHeader("100", "000", "  ");
     addSubfield("100", "a", dateYmd + std::string(kFixedDataTail));
 
-    lstTmp_.add(headerLine("101", "000", "0 "));
+    lstTmp_.addHeader("101", "000", "0 ");
     addSubfield("101", "a", row.text("bm_country"));
 
-    lstTmp_.add(headerLine("200", "000", "1 "));
+    lstTmp_.addHeader("200", "000", "1 ");
     const std::string title = row.text("bm_name");
     const std::size_t dot = options_.marcEditing ? gbk::find(title, kMiddleDot) : std::string::npos;
     if (dot != std::string::npos) {
@@ -176,52 +167,64 @@ void RecordBuilder::addBibliographicLines(long long code, const Row& row,
         addSubfield("200", "a", title);
     }
     for (const auto& [column, subfield] : {std::pair{"bm_namesec", "d"}, {"bm_namefu", "e"}}) {
-        const std::string value = gbk::trimmed(row.text(column));
+        const std::string text = row.text(column);
+        const std::string_view value = gbk::trimmedView(text);
         if (!value.empty())
             addSubfield("200", subfield, value);
     }
-    addResponsibility(row.text("bm_author"), "f", "701");
-    addResponsibility(row.text("bm_authorsec"), "g", "702");
+    const std::string author = row.text("bm_author");
+    const std::string authorSecond = row.text("bm_authorsec");
 
-    lstTmp_.add(headerLine("210", "000", "  "));
-    addSubfield("210", "a", gbk::trimmed(row.text("bm_paddress")));
-    addSubfield("210", "c", gbk::trimmed(row.text("bm_publish")));
-    addSubfield("210", "d", gbk::trimmed(row.text("bm_pdate")));
+    lstTmp_.addHeader("210", "000", "  ");
+    // The texts read live until each line is built: trimmed views of them need no copies.
+    addSubfield("210", "a", gbk::trimmedView(row.text("bm_paddress")));
+    addSubfield("210", "c", gbk::trimmedView(row.text("bm_publish")));
+    addSubfield("210", "d", gbk::trimmedView(row.text("bm_pdate")));
 
-    lstTmp_.add(headerLine("215", "000", "  "));
+    lstTmp_.addHeader("215", "000", "  ");
     addSubfield(
         "215", "a",
         gbk::replaceAll(gbk::trimmed(row.text("bm_pages")), kPage, "") + std::string(kPage));
     for (const auto& [column, subfield] :
          {std::pair{"bm_chart", "c"}, {"bm_kaiben", "d"}, {"bm_appendix", "e"}}) {
-        const std::string value = gbk::trimmed(row.text(column));
+        const std::string text = row.text(column);
+        const std::string_view value = gbk::trimmedView(text);
         if (!value.empty())
             addSubfield("215", subfield, value);
     }
 
-    const std::string series = gbk::trimmed(row.text("bm_serious"));
-    const std::string seriesAuthor = gbk::trimmed(row.text("bm_sauthor"));
+    const std::string seriesText = row.text("bm_serious");
+    const std::string seriesAuthorText = row.text("bm_sauthor");
+    const std::string_view series = gbk::trimmedView(seriesText);
+    const std::string_view seriesAuthor = gbk::trimmedView(seriesAuthorText);
     if (!series.empty() || !seriesAuthor.empty()) {
-        lstTmp_.add(headerLine("225", "000", "1 "));
+        lstTmp_.addHeader("225", "000", "1 ");
         if (!series.empty())
             addSubfield("225", "a", series);
         if (!seriesAuthor.empty())
             addSubfield("225", "f", seriesAuthor);
     }
 
-    lstTmp_.add(headerLine("330", "000", "0 "));
+    lstTmp_.addHeader("330", "000", "0 ");
     addSubfield("330", "a", summaryLine(row.text("bm_summaary")));
 
-    const std::string subject = gbk::trimmed(gbk::replaceAll(row.text("bm_subject"), "-", " "));
+    std::string subjectText = row.text("bm_subject");
+    gbk::replaceAllIn(subjectText, "-", " ");
+    const std::string_view subject = gbk::trimmedView(subjectText);
     if (!subject.empty()) {
-        lstTmp_.add(headerLine("606", "000", "0 "));
+        lstTmp_.addHeader("606", "000", "0 ");
         addSubfield("606", "a", subject);
     }
 
-    lstTmp_.add(headerLine("690", "000", "  "));
+    lstTmp_.addHeader("690", "000", "  ");
     addSubfield("690", "a", current_.classNumber);
 
-    lstTmp_.add(headerLine("801", "000", " 0"));
+    // The list keeps its lines sorted whatever the order they come in: the statements come
+    // here, where their name fields sort, so that those lines are appended, not inserted.
+    addResponsibility(author, "f", "701");
+    addResponsibility(authorSecond, "g", "702");
+
+    lstTmp_.addHeader("801", "000", " 0");
     addSubfield("801", "a", "CN");
     addSubfield("801", "b", options_.agency);
     addSubfield("801", "c", textdate::todayYmd());
@@ -244,7 +247,7 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
     const std::string role = bar == std::string::npos ? std::string() : split.substr(bar + 1);
     for (const std::string_view separator :
          {std::string_view(","), kWideComma, std::string_view(";"), kWideSemicolon, kWideBlank})
-        names = gbk::replaceAll(names, separator, " ");
+        gbk::replaceAllIn(names, separator, " ");
 
     const std::string_view indicators = remainder.empty() ? " 0" : " 1";
     long index = 0;
@@ -254,8 +257,8 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
         std::string_view name;
         const std::size_t blank = gbk::find(rest, " ");
         if (blank != std::string_view::npos) {
-            name = trimmedView(rest.substr(0, blank));
-            rest = trimmedView(rest.substr(blank + 1));
+            name = gbk::trimmedView(rest.substr(0, blank));
+            rest = gbk::trimmedView(rest.substr(blank + 1));
         } else {
             name = rest;
             rest = {};
@@ -263,7 +266,7 @@ void RecordBuilder::addResponsibility(std::string_view column, std::string_view 
         if (name.empty())
             continue;
         const std::string occurrence = occurrenceNumber(index++);
-        lstTmp_.add(headerLine(nameTag, occurrence, indicators));
+        lstTmp_.addHeader(nameTag, occurrence, indicators);
         addSubfield(nameTag, "a", name, occurrence);
         if (!remainder.empty())
             addSubfield(nameTag, "c", remainder, occurrence);
@@ -283,7 +286,7 @@ void RecordBuilder::addUsageCounts(const std::string& counts) {
         }
     }
     if (!hasHoldings)
-        lstTmp_.add(headerLine("905", "000", "  "));
+        lstTmp_.addHeader("905", "000", "  ");
     UpdateOneListItemValue(
         lstTmp_, subfieldLine("905", "000", GetMarcSubFieldOrder("905", "z"), "z", counts), true,
         true);

@@ -4,10 +4,12 @@
 // holdings fields (`SetBookTiaomaInfo`) and the order keys, on one field-line list and one set
 // of record parts, one title at a time.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "marc/assembly.h"
 #include "marc/exportoptions.h"
@@ -61,10 +63,14 @@ class RecordBuilder {
     const ExportOptions& options_;
     RunState& run_;
     Lookups& lookups_;
-    // The order keys given so far, by tag and code: a record asks for the same few dozen keys
-    // as the last one did.
-    std::unordered_map<std::string, std::string> orderKeys_;
-    std::string question_;
+    // The order keys given so far, by tag and code as one number: a record asks for the same
+    // few dozen keys as the last one did, for every subfield. An open-addressed table.
+    struct KnownOrderKey {
+        std::uint64_t index = 0;  // 0: an empty slot
+        std::array<char, 3> key{};
+    };
+    std::vector<KnownOrderKey> orderKeys_;
+    std::size_t orderKeyCount_ = 0;
     FieldList lstTmp_;
     RecordParts parts_;
     CurrentTitle current_;

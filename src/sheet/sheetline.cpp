@@ -14,7 +14,7 @@ namespace {
 // quoted field, which swallows commas and line ends up to the next quote anywhere in the file.
 std::string cell(std::string_view value) {
     std::string out = gbk::replaceAll(value, ",", "\xA3\xAC");  // "，"
-    out = gbk::replaceAll(out, "\"", "\xA3\xA2");               // "＂"
+    gbk::replaceAllIn(out, "\"", "\xA3\xA2");                   // "＂"
     for (char& c : out) {
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -50,7 +50,7 @@ std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(const TitleDat
     std::string line = cell(row.text("bm_code"));
     for (const char* column : kCommaSafeBefore)
         line.append(",").append(cell(row.text(column)));
-    line.append(",").append(textdate::isoDate(row.dateTime("bm_date").date()));
+    line.append(",").append(textdate::isoDate(row.date("bm_date")));
     line.append(",").append(cell(bindingNameOrDefault(lookups_, row.text("bm_zhd"))));
     line.append(",").append(formatMoney(row.number("bm_price")));
     line.append(",").append(cell(row.text("bm_country")));
