@@ -53,7 +53,12 @@ std::string categoryCondition(const ExportOptions& options) {
 
 std::string copyCondition(const ExportOptions& options) {
     const std::vector<std::string> conditions = copyConditions(options.selectionCopies);
-    return conditions.empty() ? std::string() : " " + join(conditions, " and ");
+    if (conditions.empty())
+        return {};
+    // Appended rather than " " + join(...), which GCC 12 takes for an overlapping copy.
+    std::string condition = " ";
+    condition += join(conditions, " and ");
+    return condition;
 }
 
 std::vector<std::string> selectionStatement(const ExportOptions& options) {
