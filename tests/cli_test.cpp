@@ -20,6 +20,7 @@
 #include "common/gbk.h"
 #include "sheet/sheetline.h"
 #include "support/catalogue.h"
+#include "support/files.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
 
@@ -36,11 +37,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-std::string readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
-}
 
 // The records without the CR LF that follows each, for yaz-marcdump.
 std::string withoutLineEnds(std::string file) {

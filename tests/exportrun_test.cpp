@@ -23,6 +23,7 @@
 #include "marc/recordwriter.h"
 #include "sheet/sheetline.h"
 #include "support/catalogue.h"
+#include "support/files.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
 
@@ -60,13 +61,6 @@ class RecordingSurface : public ExportSurface {
     void showErrorReport(const QString& failure) override { reports.push_back(failure); }
     void focusFileName() override { ++focusCalls; }
 };
-
-std::string readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
 
 // The records of a MARC file, each checked to be followed by exactly CR LF.
 std::vector<std::string> framedRecords(const std::string& file) {

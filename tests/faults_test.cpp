@@ -25,6 +25,7 @@
 #include "export/exportrun.h"
 #include "support/batchcommand.h"
 #include "support/catalogue.h"
+#include "support/files.h"
 #include "support/generator.h"
 #include "support/marcreaders.h"
 #include "support/odbcconfig.h"
@@ -40,11 +41,6 @@ const QString kCli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cl
 const std::string kFileFailed = "创建文件失败！检查目录或文件名是否有错！";
 const std::string kNoConnection = "数据库连接出错！！！";
 const std::string kSuccess = "编码MARC数据导出成功!";
-
-std::string readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
 
 void writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -154,13 +150,7 @@ TEST_F(Faults, PipeWithoutReaderOrWhoseReaderLeaves) {
         ASSERT_GE(reader, 0);
         BatchCommand command(kCli);
         command.start({"--source", "sqlite:" + large, "--output", fifo, "--quiet"});
-        bool writing = false;
-        for (int i = 0; i < 60000 && !writing && command.running(); ++i) {
-            writing = command.writes(fifo);
-            if (!writing)
-                command.waitForEnd(1);
-        }
-        ASSERT_TRUE(writing);
+        ASSERT_TRUE(command.waitUntilWriting(fifo, 60000));
         ::close(reader);
         const BatchOutcome outcome = command.finish();
         EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
@@ -373,13 +363,7 @@ TEST(Interrupt, LeavesTheEarlierFileAsItWas) {
         BatchCommand command(kCli);
         command.start({"--source", "sqlite:" + path, "--output", output, "--quiet"});
         // The output is opened when the loop over the titles starts.
-        bool writing = false;
-        for (int i = 0; i < 120000 && !writing && command.running(); ++i) {
-            writing = command.writes(output);
-            if (!writing)
-                command.waitForEnd(1);
-        }
-        ASSERT_TRUE(writing);
+        ASSERT_TRUE(command.waitUntilWriting(output, 120000));
         ::kill(pid_t(command.processId()), signal);
         const BatchOutcome outcome = command.finish();
 

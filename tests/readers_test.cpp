@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/batchcommand.h"
+#include "support/files.h"
 #include "support/hostile.h"
 #include "support/iso2709check.h"
 #include "support/marcreaders.h"
@@ -30,11 +31,6 @@ using ::testing::SizeIs;
 namespace {
 
 const QString kCli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
-
-std::string readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
 
 long writtenCount(const std::string& err) {
     std::smatch match;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/batchcommand.h"
+#include "support/files.h"
 #include "support/generator.h"
 #include "support/hostile.h"
 #include "support/marcreaders.h"
@@ -26,11 +27,6 @@ using ::testing::IsEmpty;
 namespace {
 
 const QString kCli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
-
-std::string readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
 
 // yaz-marcdump's records by their record identifier (001), with what the forms differ in by
 // design masked: the lengths in the leader and 100 $a positions 26-29.

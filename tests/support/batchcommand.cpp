@@ -74,3 +74,12 @@ std::vector<long long> notWrittenCodes(const std::string& err) {
         codes.push_back(std::stoll((*it)[1]));
     return codes;
 }
+
+bool BatchCommand::waitUntilWriting(const QString& path, int ms) {
+    for (int waited = 0; waited < ms && running(); ++waited) {
+        if (writes(path))
+            return true;
+        waitForEnd(1);
+    }
+    return writes(path);
+}

@@ -31,6 +31,9 @@ class BatchCommand {
     // True while the command holds `path`, or the temporary file that is to replace it (hidden,
     // or not yet named), open for writing (read from /proc).
     bool writes(const QString& path) const;
+    // Waits up to `ms` for the command to write `path` (as writes() says); false when it ends
+    // or the time is up first.
+    bool waitUntilWriting(const QString& path, int ms);
 
     // The command through another program (e.g. to run it as another user).
     void setWrapper(const QStringList& wrapper) { wrapper_ = wrapper; }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "db/database.h"
 #include "export/exportform.h"
 #include "export/exportrun.h"
+#include "support/files.h"
 
 class QuietSurface : public ExportSurface {
   public:
@@ -45,8 +45,7 @@ inline Export exportCatalogue(const QString& catalogue, const QString& output,
     const long before = db->statementsExecuted();
     made.result = bbtExportClick(form, *db, surface, reading);
     made.statements = db->statementsExecuted() - before;
-    QFile file(output);
-    made.file = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
+    made.file = readAll(output);
     return made;
 }
 
