@@ -886,6 +886,31 @@ TEST_F(EmbeddedStatements, AKeptRowFindsItsColumnsByNameInAnyCase) {
     }
 }
 
+// The rows of one result keep their texts in blocks they share: texts that fill many blocks,
+// one longer than a block and empty ones all stay whole in the rows that are kept, after the
+// other rows and the query are gone.
+TEST_F(EmbeddedStatements, KeptRowsOfALongResultKeepEveryText) {
+    const auto length = [](int i) { return i == 500 ? 100000 : i % 97 * 20; };
+    std::vector<Row> kept;
+    {
+        auto q = db_->query();
+        q->open(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < 999) "
+            "select i, i || '-' || substr(hex(zeroblob(t)), 1, t) as text "
+            "from (select i, case when i = 500 then 100000 else i % 97 * 20 end as t from n)");
+        while (q->next()) {
+            const Row row = q->row();
+            if (row.integer("i") % 7 == 3)  // 500 among them
+                kept.push_back(row);
+        }
+    }
+    ASSERT_EQ(kept.size(), 143u);
+    for (const Row& row : kept) {
+        const int i = int(row.integer("i"));
+        EXPECT_EQ(row.text("text"), std::to_string(i) + "-" + std::string(length(i), '0')) << i;
+    }
+}
+
 TEST_F(EmbeddedStatements, QueriesOpenAtTheSameTimeReadOnTheirOwn) {
     const auto copies = [](long long code) {
         return "select tm_barcode from lib_tiaoma where tm_code = " + std::to_string(code) +

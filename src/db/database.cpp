@@ -64,9 +64,10 @@ struct Query::Impl {
     std::unique_ptr<dbbackend::Cursor> cursor;
     bool onRow = false;
     std::vector<dbvalue::Parameter> bound;
-    // The result's column names for row(); taken at the first row() of a result.
-    std::shared_ptr<const ColumnNames> columns;
-    std::size_t rowBytes = 0;  // the texts of the last row()
+    // What row() keeps of the result's rows; made at the first row() of a result.
+    std::shared_ptr<RowStore> store;
+    // The values the last result kept: a statement run again keeps about as many.
+    std::size_t lastStored = 0;
 
     // The column's value in the current row; throws for a column the result does not have.
     dbvalue::Value value(std::string_view name) const {
@@ -85,8 +86,9 @@ Query::~Query() = default;
 
 void Query::started() {
     impl_->onRow = false;
-    impl_->columns.reset();
-    impl_->rowBytes = 0;
+    if (impl_->store)
+        impl_->lastStored = impl_->store->size();
+    impl_->store.reset();
 }
 
 void Query::open(std::string_view sql) {
@@ -142,15 +144,16 @@ void Query::close() {
 }
 
 Row Query::row() {
-    if (!impl_->columns)
-        impl_->columns = std::make_shared<const ColumnNames>(impl_->cursor->columns());
-    // The rows of one result are much alike: room for the texts of the last one is made at once.
-    Row row(impl_->columns, impl_->rowBytes);
-    const int count = impl_->onRow ? int(impl_->columns->names().size()) : 0;
+    if (!impl_->onRow)
+        return Row();
+    if (!impl_->store)
+        impl_->store = std::make_shared<RowStore>(impl_->cursor->columns(), impl_->lastStored);
+    RowStore& store = *impl_->store;
+    const std::size_t first = store.size();
+    const int count = int(store.columns().names().size());
     for (int i = 0; i < count; ++i)
-        row.append(impl_->cursor->value(i));
-    impl_->rowBytes = row.bytes_.size();
-    return row;
+        store.append(impl_->cursor->value(i));
+    return Row(impl_->store, first);
 }
 
 bool Query::hasColumn(std::string_view name) const {

@@ -1,10 +1,14 @@
 #include "db/row.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/database.h"
 
 namespace {
+
+// Blocks of this size hold the texts of many rows; a longer text gets a block of its own size.
+constexpr std::size_t kBlockSize = 64 * 1024;
 
 bool hasDateTime(dbvalue::Value::Type type) {
     return type == dbvalue::Value::Type::DateTime || type == dbvalue::Value::Type::Date;
@@ -69,50 +73,68 @@ int ColumnNames::find(std::string_view name) const {
     return -1;
 }
 
-Row::Row(std::shared_ptr<const ColumnNames> columns, std::size_t bytes)
+RowStore::RowStore(std::vector<std::string> columns, std::size_t expected)
     : columns_(std::move(columns)) {
-    cells_.reserve(columns_->names().size());
-    bytes_.reserve(bytes);
+    cells_.reserve(expected);
 }
 
-void Row::append(const dbvalue::Value& value) {
+const char* RowStore::keep(std::string_view bytes) {
+    if (bytes.empty())
+        return "";
+    if (bytes.size() > room_) {
+        const std::size_t size = std::max(kBlockSize, bytes.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        free_ = blocks_.back().get();
+        room_ = size;
+    }
+    char* kept = free_;
+    std::memcpy(kept, bytes.data(), bytes.size());
+    free_ += bytes.size();
+    room_ -= bytes.size();
+    return kept;
+}
+
+void RowStore::append(const dbvalue::Value& value) {
     Cell& cell = cells_.emplace_back();
     cell.type = value.type;
     cell.integer = value.integer;
     cell.real = value.real;
     if (hasBytes(value.type)) {
-        cell.offset = bytes_.size();
+        cell.bytes = keep(value.bytes);
         cell.size = value.bytes.size();
-        bytes_.append(value.bytes);
     } else if (hasDateTime(value.type)) {
-        cell.offset = dateTimes_.size();
+        cell.size = dateTimes_.size();
         dateTimes_.push_back(*value.dateTime);
     }
 }
 
-dbvalue::Value Row::value(std::string_view name) const {
-    const int column = columns_ ? columns_->find(name) : -1;
-    if (column < 0 || std::size_t(column) >= cells_.size())
-        throw DbError("Field '" + std::string(name) + "' not found");
-    const Cell& cell = cells_[std::size_t(column)];
+dbvalue::Value RowStore::value(std::size_t index) const {
+    const Cell& cell = cells_[index];
     dbvalue::Value value;
     value.type = cell.type;
     value.integer = cell.integer;
     value.real = cell.real;
     if (hasBytes(cell.type))
-        value.bytes = std::string_view(bytes_).substr(cell.offset, cell.size);
+        value.bytes = std::string_view(cell.bytes, cell.size);
     else if (hasDateTime(cell.type))
-        value.dateTime = &dateTimes_[cell.offset];
+        value.dateTime = &dateTimes_[cell.size];
     return value;
+}
+
+dbvalue::Value Row::value(std::string_view name) const {
+    const int column = store_ ? store_->columns().find(name) : -1;
+    if (column < 0)
+        throw DbError("Field '" + std::string(name) + "' not found");
+    return store_->value(first_ + std::size_t(column));
 }
 
 const std::vector<std::string>& Row::columns() const {
     static const std::vector<std::string> kNone;
-    return columns_ ? columns_->names() : kNone;
+    return store_ ? store_->columns().names() : kNone;
 }
 
 bool Row::hasColumn(std::string_view name) const {
-    return columns_ && columns_->find(name) >= 0;
+    return store_ && store_->columns().find(name) >= 0;
 }
 
 std::string Row::text(std::string_view name) const {

@@ -1,7 +1,9 @@
 #pragma once
 
 // One result row held in memory after its statement has been read to the end, with the same
-// readings as Query: columns by name (any case), text as GBK, integer, number, date-time.
+// readings as Query: columns by name (any case), text as GBK, integer, number, date-time. The
+// rows of one result keep their values in one store they share, filled in large blocks: a batch
+// of thousands of rows costs a few allocations, not a few per row.
 
 #include <QDateTime>
 #include <cstddef>
@@ -29,6 +31,9 @@ class ColumnNames {
     std::vector<int> slots_;
 };
 
+// The values of the rows of one result; see Row.
+class RowStore;
+
 class Row {
   public:
     Row() = default;
@@ -52,22 +57,44 @@ class Row {
 
   private:
     friend class Query;
-    // The values are appended one by one, each copied at once (an engine's value is only valid
-    // until it reads the next).
-    Row(std::shared_ptr<const ColumnNames> columns, std::size_t bytes);
-    void append(const dbvalue::Value& value);
+    Row(std::shared_ptr<const RowStore> store, std::size_t first)
+        : store_(std::move(store)), first_(first) {}
 
+    std::shared_ptr<const RowStore> store_;
+    std::size_t first_ = 0;  // the row's first value in the store
+};
+
+class RowStore {
+  public:
+    // Room is made at once for `expected` values.
+    RowStore(std::vector<std::string> columns, std::size_t expected);
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    const ColumnNames& columns() const { return columns_; }
+    // The values stored so far; a row's values stand one after another, in column order.
+    std::size_t size() const { return cells_.size(); }
+    // Appends a value, copied at once: an engine's value is only valid until it reads the next.
+    void append(const dbvalue::Value& value);
+    // The value at `index`, valid as long as the store.
+    dbvalue::Value value(std::size_t index) const;
+
+  private:
     struct Cell {
         dbvalue::Value::Type type = dbvalue::Value::Type::Null;
         long long integer = 0;
         double real = 0;
-        // Text and bytes: where they stand in bytes_; a date-time: its index in dateTimes_.
-        std::size_t offset = 0;
+        // Text and bytes: where they stand in a block; a date-time: its index in dateTimes_.
+        const char* bytes = nullptr;
         std::size_t size = 0;
     };
+    // A copy of the bytes in the last block, or in a new one when they do not fit.
+    const char* keep(std::string_view bytes);
 
-    std::shared_ptr<const ColumnNames> columns_;
+    ColumnNames columns_;
     std::vector<Cell> cells_;
-    std::string bytes_;  // the row's texts one after another: one allocation, not one each
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;  // the free end of the last block
+    std::size_t room_ = 0;
     std::vector<QDateTime> dateTimes_;
 };
