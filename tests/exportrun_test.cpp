@@ -117,17 +117,38 @@ class ExportRun : public ::testing::Test {
     ExportResult run(const CatalogueReading& reading = {}) {
         return bbtExportClick(form_, *db_, surface_, reading);
     }
+    ExportResult runInBatchesOf(std::size_t titles) {
+        CatalogueReading reading;
+        reading.titlesPerBatch = titles;
+        return run(reading);
+    }
 
     void sheetMode() { form_.bbtExport.caption = ExportForm::kSheetMode; }
-    // After the first title the row of title 2 is deleted; after the third the table is gone.
+    // After the first title the row of title 3 is deleted; after the third the table is gone.
+    // A batch is read while the one before it is built: with batches of one title, what
+    // changes after title N is seen from title N + 2 on.
     void loseTitlesDuringTheRun() {
         surface_.onInput = [this](int call) {
             if (call == 1)
-                cat_->exec("delete from lib_bianma where bm_code = 2");
+                cat_->exec("delete from lib_bianma where bm_code = 3");
             if (call == 3)
                 cat_->exec("drop table lib_bianma");
             return true;
         };
+    }
+
+    // The run stopped with the database's text about `table` in the error report, wrote
+    // nothing and left the window as it was.
+    void expectStoppedByTheDatabase(const ExportResult& result, const std::string& table) {
+        EXPECT_EQ(result.outcome, Outcome::DatabaseFailed);
+        EXPECT_TRUE(surface_.messages.empty());
+        ASSERT_EQ(surface_.reports.size(), 1u);
+        EXPECT_THAT(surface_.reports[0].toStdString(),
+                    HasSubstr(kDatabaseFailedMessage.toStdString()));
+        EXPECT_THAT(surface_.reports[0].toStdString(), HasSubstr(table));
+        EXPECT_THAT(result.message.toStdString(), Not(HasSubstr("成功")));
+        expectEarlierFileKept();
+        expectRestored();
     }
 
     void expectRestored() {
@@ -391,33 +412,40 @@ TEST_F(ExportRun, FinishedRunReplacesTheEarlierFile) {
 
 // The catalogue changes under a running export, between the reads of two batches (here of one
 // title each): a title whose row vanished is listed and the run goes on; a table that vanished
-// is a failure of the database, which stops the run and writes nothing, in both modes.
+// is a failure of the database, which stops the run after the titles read before it and writes
+// nothing, in both modes.
 TEST_F(ExportRun, VanishedTitleIsListedAndALostTableStopsTheRun) {
     for (bool marc : {true, false}) {
         SCOPED_TRACE(marc ? "MARC" : "spreadsheet");
         SetUp();
         surface_ = RecordingSurface();
-        addTitles(4);
+        addTitles(5);
         if (!marc)
             sheetMode();
         writeEarlierFile();
         loseTitlesDuringTheRun();
 
-        CatalogueReading oneByOne;
-        oneByOne.titlesPerBatch = 1;
-        const ExportResult result = run(oneByOne);
-        EXPECT_EQ(result.outcome, Outcome::DatabaseFailed);
+        const ExportResult result = runInBatchesOf(1);
+        expectStoppedByTheDatabase(result, "lib_bianma");
+        EXPECT_EQ(result.titles, 4);
         ASSERT_EQ(result.notWritten.size(), 1u);
-        EXPECT_EQ(result.notWritten[0].code, 2);
-        EXPECT_TRUE(surface_.messages.empty());
-        ASSERT_EQ(surface_.reports.size(), 1u);
-        EXPECT_THAT(surface_.reports[0].toStdString(),
-                    HasSubstr(kDatabaseFailedMessage.toStdString()));
-        EXPECT_THAT(surface_.reports[0].toStdString(), HasSubstr("lib_bianma"));
-        EXPECT_THAT(result.message.toStdString(), Not(HasSubstr("成功")));
-        expectEarlierFileKept();
-        expectRestored();
+        EXPECT_EQ(result.notWritten[0].code, 3);
     }
+}
+
+// A failure of the database while a title is built (a code table it needs is gone) stops the
+// run right after the titles before it, whichever thread built it and however far the building
+// of the batch went on; nothing is written.
+TEST_F(ExportRun, FailureWhileATitleIsBuiltStopsTheRunAtThatTitle) {
+    addTitles(40);
+    cat_->exec(
+        "update lib_bianma set bm_zhd = '1' where bm_code = 23; drop table lib_zhuangdinglx;");
+    writeEarlierFile();
+
+    const ExportResult result = runInBatchesOf(7);
+    expectStoppedByTheDatabase(result, "lib_zhuangdinglx");
+    EXPECT_EQ(result.titles, 22);
+    EXPECT_EQ(result.copies, 22);
 }
 
 // A value of one title that cannot be read costs that title only, in both modes.
@@ -506,9 +534,7 @@ TEST_F(ExportRun, LockedCatalogueIsWaitedForThenStopsTheRun) {
             shown << form_.lbNum.caption;
             return !(stopWhileWaiting && call == 5);
         };
-        CatalogueReading oneByOne;
-        oneByOne.titlesPerBatch = 1;
-        const ExportResult result = run(oneByOne);
+        const ExportResult result = runInBatchesOf(1);
         sqlite3_exec(writer, "rollback", nullptr, nullptr, nullptr);
         EXPECT_GT(surface_.inputCalls, 3) << "the waiting is shown";
         EXPECT_TRUE(shown.contains(QStringLiteral("等待数据库…")));

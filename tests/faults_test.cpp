@@ -289,13 +289,17 @@ TEST(BarcodeBounds, WithQuotesSelectWhatTheySay) {
 
 // The catalogue disappears under a running export (here: its file is overwritten, as when the
 // server goes away). The run stops at the next batch it reads with the database's text, writes
-// nothing and leaves the earlier file as it was, instead of reporting a success.
+// nothing and leaves the earlier file as it was, instead of reporting a success. A batch is
+// read while the one before it is built: the loss during the first batch's titles is met by the
+// read of the third, after the second batch's titles.
 TEST(ConnectionLost, StopsTheRunAndWritesNothing) {
     ensureCoreApplication();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lib.db"));
     GeneratorOptions options;
-    options.titles = 2000;  // more than one batch
+    options.titles = 2000;
+    CatalogueReading reading;
+    reading.titlesPerBatch = 500;
     generateCatalogue(path.toStdString(), options);
 
     class LosingSurface : public ExportSurface {
@@ -334,10 +338,10 @@ TEST(ConnectionLost, StopsTheRunAndWritesNothing) {
         writeAll(output, "earlier export");
         LosingSurface surface(path);
 
-        const ExportResult result = bbtExportClick(form, *db, surface);
-        ASSERT_GT(result.selected, long(TitleReader::kBatchSize));
+        const ExportResult result = bbtExportClick(form, *db, surface, reading);
+        ASSERT_GT(result.selected, 3 * 500);
         EXPECT_EQ(result.outcome, ExportResult::Outcome::DatabaseFailed);
-        EXPECT_EQ(result.titles, long(TitleReader::kBatchSize));
+        EXPECT_EQ(result.titles, 2 * 500);
         EXPECT_THAT(surface.message, HasSubstr(kDatabaseFailedMessage.toStdString()));
         EXPECT_THAT(surface.message, Not(HasSubstr(kSuccess)));
         EXPECT_EQ(readAll(output), "earlier export");

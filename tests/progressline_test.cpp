@@ -96,7 +96,9 @@ TEST(ProgressLine, DrawnByTheBatchCommandOnATerminalOnly) {
     ASSERT_TRUE(dir.isValid());
     const std::string catalogue = dir.filePath("lib.db").toStdString();
     GeneratorOptions options;
-    options.titles = 300;
+    // More than one batch: a batch's titles are done in one burst, and the speed is measured
+    // between two moments.
+    options.titles = 2000;
     generateCatalogue(catalogue, options);
     const QString command = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
     const QStringList arguments = {"--source", "sqlite:" + QString::fromStdString(catalogue),

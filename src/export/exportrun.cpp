@@ -1,12 +1,13 @@
 #include "export/exportrun.h"
 
+#include <exception>
 #include <optional>
 
 #include "common/gbk.h"
 #include "db/database.h"
 #include "export/exportform.h"
 #include "export/outputfile.h"
-#include "export/titleunits.h"
+#include "export/unitbuilder.h"
 #include "marc/copyfilter.h"
 
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
@@ -62,7 +63,7 @@ class TitleLoop {
           stop_(stop),
           run_(run),
           result_(result),
-          units_(options, db, run, reading.lookups),
+          lookups_(reading.lookups),
           catalogueFile_(db.catalogueFile()) {}
 
     // False when the file failed or the run was stopped (the outcome says which).
@@ -70,41 +71,58 @@ class TitleLoop {
         if (!file_.create(target, {catalogueFile_}, [this] { return stop_.keepGoing(); }))
             return stop_.requested() ? stopped() : fileFailed();
         result_.directOutput = file_.direct();
-        if (!file_.write(units_.header()))
+        UnitBuilder units(options_, db_, lookups_);
+        if (!file_.write(units.header()))
             return fileFailed();
 
-        // The titles come from memory, a batch at a time, in the order of the selection.
+        // The titles come from memory, a batch at a time, in the order of the selection; a
+        // batch is built while the next one is read.
         TitleReader titles(db_, titleSources(options_), std::move(codes), titlesPerBatch_);
         const long total = long(titles.size());
         form_.pgBar.position = 0;
         form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
-        while (const std::optional<SelectedTitle> title = titles.next()) {
-            if (!handleTitle(*title))
-                return fileFailed();
-            advanceProgress(total);
-            surface_.titleDone(run_.titleCounter + 1, total);
-            const bool goOn = stop_.keepGoing();
-            ++run_.titleCounter;
-            if (!goOn)
-                return stopped();
+        std::optional<TitleBatch> batch = titles.nextBatch();
+        while (batch) {
+            units.start(std::move(*batch));
+            // A failure to read the next batch counts after the titles before it.
+            std::exception_ptr readFailure;
+            try {
+                batch = titles.nextBatch();
+            } catch (...) {
+                readFailure = std::current_exception();
+                batch.reset();
+            }
+            for (const BuiltUnit& unit : units.finish()) {
+                if (unit.failure)
+                    std::rethrow_exception(unit.failure);
+                run_.copyCounter += unit.copies;
+                if (!handleUnit(unit))
+                    return fileFailed();
+                advanceProgress(total);
+                surface_.titleDone(run_.titleCounter + 1, total);
+                const bool goOn = stop_.keepGoing();
+                ++run_.titleCounter;
+                if (!goOn)
+                    return stopped();
+            }
+            if (readFailure)
+                std::rethrow_exception(readFailure);
         }
-        if (!file_.write(units_.footer()) || !file_.commit())
+        if (!file_.write(units.footer()) || !file_.commit())
             return fileFailed();
-        if (units_.sawNonNumericOrder())
+        if (units.sawNonNumericOrder())
             result_.notes << kNonNumericOrderNote;
         return true;
     }
 
   private:
     // False when the unit could not be written.
-    bool handleTitle(const SelectedTitle& title) {
-        QString reason;
-        const std::optional<std::string> unit = units_.unit(title, reason);
-        if (!unit) {
-            result_.notWritten.push_back({title.code, reason});
+    bool handleUnit(const BuiltUnit& unit) {
+        if (!unit.bytes) {
+            result_.notWritten.push_back({unit.code, unit.reason});
             return true;
         }
-        if (!file_.write(*unit))
+        if (!file_.write(*unit.bytes))
             return false;
         ++result_.written;
         return true;
@@ -139,7 +157,7 @@ class TitleLoop {
     StopRequest& stop_;
     RunState& run_;
     ExportResult& result_;
-    TitleUnits units_;
+    const LookupMode lookups_;
     const QString catalogueFile_;
     OutputFile file_;
 };

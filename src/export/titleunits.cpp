@@ -20,8 +20,12 @@ std::unique_ptr<Lookups> runLookups(Database& db, LookupMode mode) {
 
 TitleUnits::TitleUnits(const ExportOptions& options, Database& db, RunState& run,
                        LookupMode lookups)
+    : TitleUnits(options, run, runLookups(db, lookups)) {}
+
+TitleUnits::TitleUnits(const ExportOptions& options, RunState& run,
+                       std::unique_ptr<Lookups> lookups)
     : options_(options),
-      lookups_(runLookups(db, lookups)),
+      lookups_(std::move(lookups)),
       records_(options, run, *lookups_),
       lines_(options, run, *lookups_),
       writer_(makeRecordWriter(options.recordForm)),
@@ -64,6 +68,13 @@ std::optional<std::string> TitleUnits::shown(const SelectedTitle& title, QString
 
 bool TitleUnits::sawNonNumericOrder() const {
     return lookups_->sawNonNumericOrder();
+}
+
+std::unique_ptr<TitleUnits> TitleUnits::readAhead(RunState& run) {
+    std::unique_ptr<Lookups> twin = lookups_->readAhead();
+    if (!twin)
+        return nullptr;
+    return std::unique_ptr<TitleUnits>(new TitleUnits(options_, run, std::move(twin)));
 }
 
 const RecordParts* TitleUnits::record(const SelectedTitle& title, QString& reason) {

@@ -42,8 +42,13 @@ class TitleUnits {
 
     // Whether the look-ups met an order rule that is no number.
     bool sawNonNumericOrder() const;
+    // Reads the code tables now, so that unit() asks no more of the database, and returns units
+    // built alike from what was read, counting in `run`, for another thread; none when the
+    // look-ups send a statement per question.
+    std::unique_ptr<TitleUnits> readAhead(RunState& run);
 
   private:
+    TitleUnits(const ExportOptions& options, RunState& run, std::unique_ptr<Lookups> lookups);
     // The assembled record of the title, or nothing with the reason.
     const RecordParts* record(const SelectedTitle& title, QString& reason);
     std::optional<std::string> line(const SelectedTitle& title, QString& reason);

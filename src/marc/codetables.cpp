@@ -53,6 +53,19 @@ class IntegerIndex {
           column_(std::move(column)) {}
 
     std::optional<std::string> find(Database& db, std::string_view digits) {
+        const std::vector<Row>& rows = index(db);
+        const std::optional<long long> key = digitsValue(digits);
+        const auto found = key ? first_.find(*key) : first_.end();
+        if (found == first_.end())
+            return std::nullopt;
+        std::optional<std::string>& answer = answers_[found->second];
+        if (!answer)
+            answer = rows[found->second].text(column_);
+        return answer;
+    }
+
+    // The table's rows, indexed by key the first time. Throws DbError as rows() does.
+    const std::vector<Row>& index(Database& db) {
         const std::vector<Row>& rows = table_.rows(db);
         if (!indexed_) {
             const KeyRules& rules = db.keyRules();
@@ -64,14 +77,7 @@ class IntegerIndex {
             answers_.resize(rows.size());
             indexed_ = true;
         }
-        const std::optional<long long> key = digitsValue(digits);
-        const auto found = key ? first_.find(*key) : first_.end();
-        if (found == first_.end())
-            return std::nullopt;
-        std::optional<std::string>& answer = answers_[found->second];
-        if (!answer)
-            answer = rows[found->second].text(column_);
-        return answer;
+        return rows;
     }
 
   private:
@@ -101,6 +107,25 @@ class TableLookups : public Lookups {
     }
 
     bool sawNonNumericOrder() const override { return nonNumericOrder_; }
+
+    std::unique_ptr<Lookups> readAhead() override {
+        // A table that cannot be read keeps the database's text for its questions.
+        const KeyRules& keys = db_.keyRules();
+        const auto tryTo = [](const auto& read) {
+            try {
+                read();
+            } catch (const DbError&) {
+            }
+        };
+        tryTo([&] {
+            if (!rulesIndexed_)
+                indexRules(keys);
+        });
+        tryTo([&] { bindings_.index(db_); });
+        tryTo([&] { currencies_.index(db_); });
+        // The copy's rows share their values with these rows, which are only read from now on.
+        return std::make_unique<TableLookups>(*this);
+    }
 
     std::optional<std::string> bindingName(std::string_view id) override {
         return bindings_.find(db_, id);

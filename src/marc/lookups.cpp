@@ -44,6 +44,7 @@ class QueryLookups : public Lookups {
     }
 
     bool sawNonNumericOrder() const override { return nonNumericOrder_; }
+    std::unique_ptr<Lookups> readAhead() override { return nullptr; }
 
     std::optional<std::string> bindingName(std::string_view id) override {
         return firstText("select * from lib_zhuangdinglx where zd_id=", id, "zd_zhd");

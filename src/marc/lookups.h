@@ -21,6 +21,11 @@ class Lookups {
     virtual std::optional<std::string> currency(std::string_view id) = 0;
     // Whether a rule's `mf_order` was not a number (such a rule counts as no rule).
     virtual bool sawNonNumericOrder() const = 0;
+    // Reads now all that the answers need, so that from here on they send no statement (a
+    // table that cannot be read fails its questions as it would have), and returns look-ups
+    // that answer alike from what was read, to be asked on another thread; none when every
+    // answer asks the database.
+    virtual std::unique_ptr<Lookups> readAhead() = 0;
 };
 
 // The binding name of a title's `bm_zhd`: `zd_zhd` as read, or "平装" when there is no such

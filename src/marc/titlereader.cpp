@@ -29,27 +29,34 @@ TitleReader::TitleReader(Database& db, TitleSources sources, std::vector<long lo
 TitleReader::~TitleReader() = default;
 
 std::optional<SelectedTitle> TitleReader::next() {
-    if (position_ >= codes_.size())
-        return std::nullopt;
-    if (position_ == batchEnd_)
-        readBatch(std::min(codes_.size(), position_ + parameters_));
-    const long long code = codes_[position_++];
-    return SelectedTitle{code, &titles_.at(code)};
+    if (!current_ || nextInCurrent_ == current_->size()) {
+        current_ = nextBatch();
+        nextInCurrent_ = 0;
+        if (!current_)
+            return std::nullopt;
+    }
+    return current_->at(nextInCurrent_++);
 }
 
-void TitleReader::readBatch(std::size_t end) {
-    titles_.clear();
+std::optional<TitleBatch> TitleReader::nextBatch() {
+    if (position_ >= codes_.size())
+        return std::nullopt;
+    const std::size_t end = std::min(codes_.size(), position_ + parameters_);
+    TitleBatch batch;
+    batch.codes_.assign(codes_.begin() + std::ptrdiff_t(position_),
+                        codes_.begin() + std::ptrdiff_t(end));
     batchCodes_.clear();
-    for (std::size_t i = position_; i < end; ++i) {
-        if (titles_.try_emplace(codes_[i]).second)
-            batchCodes_.emplace_back(codes_[i]);
+    for (const long long code : batch.codes_) {
+        if (batch.titles_.try_emplace(code).second)
+            batchCodes_.emplace_back(code);
     }
-    readCatalogue();
+    readCatalogue(batch);
     if (sources_.copies)
-        readCopies();
+        readCopies(batch);
     if (sources_.storedMarc)
-        readStoredMarc();
-    batchEnd_ = end;
+        readStoredMarc(batch);
+    position_ = end;
+    return batch;
 }
 
 template <typename Take>
@@ -77,15 +84,15 @@ void TitleReader::run(std::unique_ptr<Query>& statement, const std::vector<std::
     query.close();
 }
 
-TitleData* TitleReader::titleOf(const Row& row, std::string_view keyColumn) {
+TitleData* TitleReader::titleOf(TitleBatch& batch, const Row& row, std::string_view keyColumn) {
     const std::optional<long long> key = db_.keyRules().integerKey(row.value(keyColumn));
     if (!key)
         return nullptr;
-    const auto found = titles_.find(*key);
-    return found == titles_.end() ? nullptr : &found->second;
+    const auto found = batch.titles_.find(*key);
+    return found == batch.titles_.end() ? nullptr : &found->second;
 }
 
-void TitleReader::readCatalogue() {
+void TitleReader::readCatalogue(TitleBatch& batch) {
     const std::string table = sources_.sharedCatalogue ? "lib_freebm" : "lib_bianma";
     std::vector<std::string> lines{"select b.*"};
     if (sources_.usageCounts) {
@@ -101,8 +108,8 @@ void TitleReader::readCatalogue() {
              " as bt_sum"});
     }
     lines.push_back("from " + table + " b where b.bm_code in (:codes)");
-    run(catalogue_, lines, batchCodes_, [this](Row row) {
-        TitleData* title = titleOf(row, "bm_code");
+    run(catalogue_, lines, batchCodes_, [this, &batch](Row row) {
+        TitleData* title = titleOf(batch, row, "bm_code");
         if (!title || title->row)
             return;
         if (sources_.usageCounts) {
@@ -117,23 +124,23 @@ void TitleReader::readCatalogue() {
     });
 }
 
-void TitleReader::readCopies() {
+void TitleReader::readCopies(TitleBatch& batch) {
     std::string columns = "select tm_code";
     for (const std::string& column : sources_.copyColumns)
         columns.append(",").append(column);
     std::vector<std::string> lines{columns, "from lib_tiaoma ", "where tm_code in (:codes)"};
     lines.insert(lines.end(), sources_.copyConditions.begin(), sources_.copyConditions.end());
     lines.emplace_back("order by tm_code,tm_barcode");
-    run(copies_, lines, batchCodes_, [this](Row row) {
-        if (TitleData* title = titleOf(row, "tm_code"))
+    run(copies_, lines, batchCodes_, [this, &batch](Row row) {
+        if (TitleData* title = titleOf(batch, row, "tm_code"))
             title->copies.push_back(std::move(row));
     });
 }
 
-void TitleReader::readStoredMarc() {
+void TitleReader::readStoredMarc(TitleBatch& batch) {
     run(storedMarc_, {"select * from lib_marc_data where md_code in (:codes)"}, batchCodes_,
-        [this](Row row) {
-            TitleData* title = titleOf(row, "md_code");
+        [this, &batch](Row row) {
+            TitleData* title = titleOf(batch, row, "md_code");
             if (title && !title->storedMarc)
                 title->storedMarc = std::move(row);
         });

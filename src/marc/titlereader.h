@@ -4,8 +4,8 @@
 // source brings what they need (catalogue rows with their usage counts, copies, stored MARC
 // texts), each read to its end before the next starts, since SQL Server through FreeTDS runs
 // one statement at a time on a connection. The titles are then handed out from memory in the
-// order of the selection. Each statement is prepared once per run and run per batch with the
-// batch's codes bound to its parameters.
+// order of the selection, one by one or a batch at a time. Each statement is prepared once per
+// run and run per batch with the batch's codes bound to its parameters.
 
 #include <cstddef>
 #include <memory>
@@ -53,7 +53,20 @@ struct TitleData {
 
 struct SelectedTitle {
     long long code = 0;
-    const TitleData* data = nullptr;  // valid until the next call of next()
+    const TitleData* data = nullptr;  // valid as long as the batch it came from
+};
+
+// Consecutive titles of the selection with what was read of them, handed out in the order of
+// the selection; it owns what it read, so that a batch can be used while the next one is read.
+class TitleBatch {
+  public:
+    std::size_t size() const { return codes_.size(); }
+    SelectedTitle at(std::size_t i) const { return {codes_[i], &titles_.at(codes_[i])}; }
+
+  private:
+    friend class TitleReader;
+    std::vector<long long> codes_;  // a code selected twice comes twice
+    std::unordered_map<long long, TitleData> titles_;
 };
 
 class TitleReader {
@@ -73,27 +86,28 @@ class TitleReader {
     // The next title of the selection, reading the next batch when the last one is used up;
     // none after the last. Throws DbError when a statement fails.
     std::optional<SelectedTitle> next();
+    // The next batch of titles; none after the last. Throws DbError when a statement fails.
+    std::optional<TitleBatch> nextBatch();
 
   private:
-    void readBatch(std::size_t end);
-    void readCatalogue();
-    void readCopies();
-    void readStoredMarc();
+    void readCatalogue(TitleBatch& batch);
+    void readCopies(TitleBatch& batch);
+    void readStoredMarc(TitleBatch& batch);
     // Runs the source's statement (prepared at its first run, with `in` in its text standing
     // for the list of parameters) with `values` and hands each row to `take`.
     template <typename Take>
     void run(std::unique_ptr<Query>& statement, const std::vector<std::string>& lines,
              const std::vector<dbvalue::Parameter>& values, Take take);
     // The title of a stored key, or null when the key is none of the batch's titles.
-    TitleData* titleOf(const Row& row, std::string_view keyColumn);
+    TitleData* titleOf(TitleBatch& batch, const Row& row, std::string_view keyColumn);
 
     Database& db_;
     TitleSources sources_;
     std::vector<long long> codes_;
-    std::size_t parameters_;  // per statement: the batch size, or fewer for a short selection
-    std::size_t position_ = 0;
-    std::size_t batchEnd_ = 0;
-    std::vector<dbvalue::Parameter> batchCodes_;  // the distinct codes of the batch
-    std::unordered_map<long long, TitleData> titles_;
+    std::size_t parameters_;    // per statement: the batch size, or fewer for a short selection
+    std::size_t position_ = 0;  // of the next batch in codes_
+    std::vector<dbvalue::Parameter> batchCodes_;  // the distinct codes of the batch being read
+    std::optional<TitleBatch> current_;           // the batch next() hands out
+    std::size_t nextInCurrent_ = 0;
     std::unique_ptr<Query> catalogue_, copies_, storedMarc_;
 };

@@ -1,0 +1,78 @@
+#pragma once
+
+// Builds the units of a run's titles a batch at a time. When the look-ups are answered from
+// memory and the machine has a second core, a second thread starts on a batch as soon as it is
+// read, and the run's thread joins in once it has read the next one; each takes the batch's
+// next title until none is left, with record building of its own (the mapping's lists and
+// look-ups), so that reading, which alone asks the database, and building overlap. Otherwise
+// the run's thread builds every unit. Either way the units come back in the order of the
+// selection, and only the run's thread asks the database, writes and talks to the user.
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/titleunits.h"
+#include "marc/runstate.h"
+#include "marc/titlereader.h"
+
+struct BuiltUnit {
+    long long code = 0;
+    std::optional<std::string> bytes;  // what the file holds for the title; nothing when left out
+    QString reason;                    // why it is left out
+    long copies = 0;                   // the copies its building counted
+    // What its building threw (a failure of the database); the units after it do not count.
+    std::exception_ptr failure;
+};
+
+class UnitBuilder {
+  public:
+    // Throws DbError when the connection cannot tell how it compares keys.
+    UnitBuilder(const ExportOptions& options, Database& db, LookupMode lookups);
+    // Stops building (the units of a started batch are dropped) and waits for the thread.
+    ~UnitBuilder();
+    UnitBuilder(const UnitBuilder&) = delete;
+    UnitBuilder& operator=(const UnitBuilder&) = delete;
+
+    // What opens and closes the file.
+    std::string header() const;
+    std::string footer() const;
+    // Whether the look-ups met an order rule that is no number.
+    bool sawNonNumericOrder() const;
+
+    // Starts building the batch's units (on the second thread when there is one).
+    void start(TitleBatch batch);
+    // Builds what is left of the started batch, waits for the second thread, and hands out the
+    // batch's units in its order.
+    std::vector<BuiltUnit> finish();
+
+  private:
+    struct Builder {
+        RunState counters;
+        std::unique_ptr<TitleUnits> units;
+    };
+
+    // Builds the batch's next units until none is left (or one failed).
+    void buildShare(Builder& builder);
+    void work();
+
+    std::unique_ptr<Builder> here_;   // on the run's thread
+    std::unique_ptr<Builder> there_;  // on the second thread; none with look-ups per question
+    TitleBatch batch_;
+    std::vector<BuiltUnit> units_;
+    std::atomic<std::size_t> next_ = 0;  // the batch's next title to build
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false;    // a batch waits for the second thread
+    bool workerDone_ = true;  // the second thread built its share of the batch
+    bool closing_ = false;
+};
