@@ -15,8 +15,11 @@ std::vector<std::string> copyConditions(const CopyFilter& filter) {
     std::vector<std::string> conditions;
     if (!filter.storeIds.empty()) {
         std::string ids;
-        for (const long long id : filter.storeIds)
-            ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        for (const long long id : filter.storeIds) {
+            if (!ids.empty())
+                ids += ',';
+            ids += std::to_string(id);
+        }
         conditions.push_back("tm_place in(" + ids + ")");
     }
     if (filter.normalOnly)

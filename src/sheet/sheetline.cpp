@@ -77,5 +77,7 @@ std::string SheetLineBuilder::copyColumns(const std::vector<Row>& copies) {
         ++count;
         ++run_.copyCounter;
     }
-    return "," + std::to_string(count) + "," + cell(list);
+    std::string columns(",");
+    columns.append(std::to_string(count)).append(",").append(cell(list));
+    return columns;
 }
