@@ -64,14 +64,22 @@ struct Query::Impl {
     std::unique_ptr<dbbackend::Cursor> cursor;
     bool onRow = false;
     std::vector<dbvalue::Parameter> bound;
+    // The result's column names, found by name as the kept rows find them; made at the first
+    // look-up of a result.
+    std::shared_ptr<const ColumnNames> names;
     // What row() keeps of the result's rows; made at the first row() of a result.
     std::shared_ptr<RowStore> store;
     // The values the last result kept: a statement run again keeps about as many.
     std::size_t lastStored = 0;
 
+    const std::shared_ptr<const ColumnNames>& columnNames() {
+        if (!names)
+            names = std::make_shared<const ColumnNames>(cursor->columns());
+        return names;
+    }
     // The column's value in the current row; throws for a column the result does not have.
-    dbvalue::Value value(std::string_view name) const {
-        const int column = dbvalue::findColumn(cursor->columns(), name);
+    dbvalue::Value value(std::string_view name) {
+        const int column = columnNames()->find(name);
         if (column < 0)
             throw DbError("Field '" + std::string(name) + "' not found");
         return onRow ? cursor->value(column) : dbvalue::Value();
@@ -86,6 +94,7 @@ Query::~Query() = default;
 
 void Query::started() {
     impl_->onRow = false;
+    impl_->names.reset();
     if (impl_->store)
         impl_->lastStored = impl_->store->size();
     impl_->store.reset();
@@ -141,13 +150,14 @@ bool Query::next() {
 void Query::close() {
     impl_->cursor->close();
     impl_->onRow = false;
+    impl_->names.reset();  // a closed query has no columns
 }
 
 Row Query::row() {
     if (!impl_->onRow)
         return Row();
     if (!impl_->store)
-        impl_->store = std::make_shared<RowStore>(impl_->cursor->columns(), impl_->lastStored);
+        impl_->store = std::make_shared<RowStore>(impl_->columnNames(), impl_->lastStored);
     RowStore& store = *impl_->store;
     const std::size_t first = store.size();
     const int count = int(store.columns().names().size());
@@ -157,7 +167,7 @@ Row Query::row() {
 }
 
 bool Query::hasColumn(std::string_view name) const {
-    return dbvalue::findColumn(impl_->cursor->columns(), name) >= 0;
+    return impl_->columnNames()->find(name) >= 0;
 }
 
 std::string Query::text(std::string_view name) const {

@@ -73,7 +73,7 @@ int ColumnNames::find(std::string_view name) const {
     return -1;
 }
 
-RowStore::RowStore(std::vector<std::string> columns, std::size_t expected)
+RowStore::RowStore(std::shared_ptr<const ColumnNames> columns, std::size_t expected)
     : columns_(std::move(columns)) {
     cells_.reserve(expected);
 }

@@ -67,11 +67,11 @@ class Row {
 class RowStore {
   public:
     // Room is made at once for `expected` values.
-    RowStore(std::vector<std::string> columns, std::size_t expected);
+    RowStore(std::shared_ptr<const ColumnNames> columns, std::size_t expected);
     RowStore(const RowStore&) = delete;
     RowStore& operator=(const RowStore&) = delete;
 
-    const ColumnNames& columns() const { return columns_; }
+    const ColumnNames& columns() const { return *columns_; }
     // The values stored so far; a row's values stand one after another, in column order.
     std::size_t size() const { return cells_.size(); }
     // Appends a value, copied at once: an engine's value is only valid until it reads the next.
@@ -91,7 +91,7 @@ class RowStore {
     // A copy of the bytes in the last block, or in a new one when they do not fit.
     const char* keep(std::string_view bytes);
 
-    ColumnNames columns_;
+    std::shared_ptr<const ColumnNames> columns_;
     std::vector<Cell> cells_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;  // the free end of the last block

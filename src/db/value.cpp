@@ -12,21 +12,6 @@
 namespace dbvalue {
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // The value as Qt's SQL layer would hand it out, for the readings that rely on Qt's own text
 // forms and parsers (rare: numbers kept as text, dates in unusual forms).
 QVariant variant(const Value& value) {
@@ -186,14 +171,6 @@ QDate date(const Value& value) {
             return parts->first;
     }
     return dateTime(value).date();
-}
-
-int findColumn(const std::vector<std::string>& columns, std::string_view name) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (sameName(columns[i], name))
-            return int(i);
-    }
-    return -1;
 }
 
 long long roundHalfEven(double value) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 namespace dbvalue {
 
@@ -33,9 +32,6 @@ double number(const Value& value, std::string_view name);
 QDateTime dateTime(const Value& value);
 // The day of dateTime(value).
 QDate date(const Value& value);
-
-// The index of the column named `name` (any case, as on SQL Server), or -1.
-int findColumn(const std::vector<std::string>& columns, std::string_view name);
 
 // Round half to the even neighbour, independent of the floating-point environment.
 long long roundHalfEven(double value);
