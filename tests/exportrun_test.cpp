@@ -448,6 +448,17 @@ TEST_F(ExportRun, FailureWhileATitleIsBuiltStopsTheRunAtThatTitle) {
     EXPECT_EQ(result.copies, 22);
 }
 
+// The code tables are read before the first title; one that cannot be read fails only the
+// titles that need it, so a run whose titles have no currency goes without the currency table.
+TEST_F(ExportRun, ACodeTableNoTitleNeedsMayBeMissing) {
+    addTitles(3);
+    cat_->exec("drop table lib_bibie");
+    const ExportResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::Finished);
+    EXPECT_EQ(result.written, 3);
+    EXPECT_EQ(framedRecords(readAll(output_)).size(), 3u);
+}
+
 // A value of one title that cannot be read costs that title only, in both modes.
 TEST_F(ExportRun, UnreadableValueIsListedAndTheRunGoesOn) {
     addTitles(3);
