@@ -170,22 +170,6 @@ bool Query::hasColumn(std::string_view name) const {
     return impl_->columnNames()->find(name) >= 0;
 }
 
-std::string Query::text(std::string_view name) const {
-    return dbvalue::text(impl_->value(name));
-}
-
-long long Query::integer(std::string_view name) const {
-    return dbvalue::integer(impl_->value(name), name);
-}
-
-double Query::number(std::string_view name) const {
-    return dbvalue::number(impl_->value(name), name);
-}
-
-QDateTime Query::dateTime(std::string_view name) const {
-    return dbvalue::dateTime(impl_->value(name));
-}
-
-bool Query::isNull(std::string_view name) const {
-    return impl_->value(name).type == dbvalue::Value::Type::Null;
+dbvalue::Value Query::value(std::string_view name) const {
+    return impl_->value(name);
 }

@@ -70,7 +70,7 @@ class Database {
     std::optional<KeyRules> keyRules_;
 };
 
-class Query {
+class Query : public ColumnReader<Query> {
   public:
     ~Query();
     Query(const Query&) = delete;
@@ -101,16 +101,11 @@ class Query {
     Row row();
 
     bool hasColumn(std::string_view name) const;
-    // Column by name (any case) in the current row; a NULL reads as empty text, 0, or the zero
-    // date. A column that does not exist throws DbError. integer() of a float value rounds a
-    // half to the even neighbour (a sum of prices read as a count); integer() and number() of
-    // a text that is no number throw ValueError. dateTime() of a text that is no date gives the
-    // zero date.
-    std::string text(std::string_view name) const;  // GBK bytes, as read (not trimmed)
-    long long integer(std::string_view name) const;
-    double number(std::string_view name) const;
-    QDateTime dateTime(std::string_view name) const;
-    bool isNull(std::string_view name) const;
+    // A column of the current row by name (any case), read through ColumnReader (text,
+    // integer, number, dateTime, date, isNull); valid until the query moves on. Before the
+    // first row and after the last every column is NULL. A column that does not exist throws
+    // DbError.
+    dbvalue::Value value(std::string_view name) const;
 
   private:
     friend class Database;

@@ -136,27 +136,3 @@ const std::vector<std::string>& Row::columns() const {
 bool Row::hasColumn(std::string_view name) const {
     return store_ && store_->columns().find(name) >= 0;
 }
-
-std::string Row::text(std::string_view name) const {
-    return dbvalue::text(value(name));
-}
-
-long long Row::integer(std::string_view name) const {
-    return dbvalue::integer(value(name), name);
-}
-
-double Row::number(std::string_view name) const {
-    return dbvalue::number(value(name), name);
-}
-
-QDateTime Row::dateTime(std::string_view name) const {
-    return dbvalue::dateTime(value(name));
-}
-
-QDate Row::date(std::string_view name) const {
-    return dbvalue::date(value(name));
-}
-
-bool Row::isNull(std::string_view name) const {
-    return value(name).type == dbvalue::Value::Type::Null;
-}

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/columnreader.h"
 #include "db/value.h"
 
 // The column names of a result, shared by its rows, found by name in any case (as on SQL
@@ -34,23 +35,14 @@ class ColumnNames {
 // The values of the rows of one result; see Row.
 class RowStore;
 
-class Row {
+class Row : public ColumnReader<Row> {
   public:
     Row() = default;
 
     // The column names, as the engine gives them.
     const std::vector<std::string>& columns() const;
     bool hasColumn(std::string_view name) const;
-    // As Query reads them: a NULL reads as empty text, 0, or the zero date; a column the row
-    // does not have throws DbError, integer() or number() of a text that is no number
-    // ValueError.
-    std::string text(std::string_view name) const;  // GBK bytes, as read (not trimmed)
-    long long integer(std::string_view name) const;
-    double number(std::string_view name) const;
-    QDateTime dateTime(std::string_view name) const;
-    // The day of dateTime(): what the records write, read without making a date-time.
-    QDate date(std::string_view name) const;
-    bool isNull(std::string_view name) const;
+    // The readings (text, integer, number, dateTime, date, isNull) are ColumnReader's.
     // The value as the engine gave it, valid while the row is. Throws DbError for a column the
     // row does not have.
     dbvalue::Value value(std::string_view name) const;

@@ -16,10 +16,6 @@ inline bool isBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-inline bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
 qsizetype skipBlanks(const QString& s, qsizetype i);
 
 // The end of the word starting at i (i itself when no word starts there).
