@@ -11,6 +11,7 @@
 #include "common/gbk.h"
 #include "db/database.h"
 #include "marc/copyfilter.h"
+#include "marc/titlereader.h"
 #include "support/catalogue.h"
 #include "support/qtapp.h"
 

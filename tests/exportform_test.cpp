@@ -1,7 +1,7 @@
 // The export form model without a display: the start states, the rules between the controls,
 // F10 and F11 behind the password, and the creation on real SQLite catalogues.
 
-#include "export/exportform.h"
+#include "form/exportform.h"
 
 #include "common/gbk.h"
 #include "db/database.h"

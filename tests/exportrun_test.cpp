@@ -17,10 +17,10 @@
 
 #include "common/gbk.h"
 #include "db/database.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
+#include "form/exportform.h"
 #include "marc/assembly.h"
 #include "marc/recordwriter.h"
+#include "run/exportrun.h"
 #include "sheet/sheetline.h"
 #include "support/catalogue.h"
 #include "support/files.h"

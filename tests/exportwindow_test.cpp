@@ -2,8 +2,8 @@
 // the password is typed into the real prompt, and an export started with the button writes the
 // file and shows its messages (closed here by timers, as a user would).
 
-#include "export/exportwindow.h"
-#include "export/previewdialog.h"
+#include "window/exportwindow.h"
+#include "window/previewdialog.h"
 
 #include "common/gbk.h"
 #include "db/database.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "db/database.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
+#include "form/exportform.h"
+#include "run/exportrun.h"
 #include "support/batchcommand.h"
 #include "support/catalogue.h"
 #include "support/files.h"

@@ -12,7 +12,7 @@
 
 #include "common/gbk.h"
 #include "db/database.h"
-#include "export/exportform.h"
+#include "form/exportform.h"
 #include "marc/assembly.h"
 #include "marc/fieldline.h"
 #include "marc/lookups.h"

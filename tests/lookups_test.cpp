@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "db/database.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
+#include "form/exportform.h"
 #include "marc/codetables.h"
 #include "marc/lookups.h"
+#include "run/exportrun.h"
 #include "support/catalogue.h"
 #include "support/generator.h"
 #include "support/qtapp.h"

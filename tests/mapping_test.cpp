@@ -14,7 +14,7 @@
 #include "common/gbk.h"
 #include "common/textdate.h"
 #include "db/database.h"
-#include "export/exportform.h"
+#include "form/exportform.h"
 #include "marc/assembly.h"
 #include "marc/lookups.h"
 #include "marc/recordbuilder.h"

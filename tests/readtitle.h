@@ -4,7 +4,6 @@
 // of the record building and the spreadsheet line.
 
 #include "db/database.h"
-#include "marc/copyfilter.h"
 #include "marc/titlereader.h"
 
 inline TitleData readTitle(Database& db, const ExportOptions& options, long long code) {

@@ -14,8 +14,9 @@
 
 #include "common/gbk.h"
 #include "db/database.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
+#include "form/exportform.h"
+#include "run/exportrun.h"
+#include "run/selection.h"
 #include "support/catalogue.h"
 #include "support/qtapp.h"
 

@@ -12,7 +12,7 @@
 #include "common/gbk.h"
 #include "common/sqltext.h"
 #include "db/database.h"
-#include "export/exportform.h"
+#include "form/exportform.h"
 #include "marc/lookups.h"
 #include "readtitle.h"
 #include "sheet/sheetline.h"

@@ -17,8 +17,8 @@
 #include "app/flashwindow.h"
 #include "app/startup.h"
 #include "apptestsupport.h"
-#include "export/exportwindow.h"
 #include "support/catalogue.h"
+#include "window/exportwindow.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QScreen>
 
 #include "app/connectionstore.h"
-#include "export/errorreport.h"
-#include "export/windowfont.h"
+#include "window/errorreport.h"
+#include "window/windowfont.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "export/windowfont.h"
+#include "window/windowfont.h"
 
 namespace {
 

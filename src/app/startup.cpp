@@ -5,8 +5,8 @@
 #include "app/datamodule.h"
 #include "app/dbparadialog.h"
 #include "app/desktopintegration.h"
-#include "export/errorreport.h"
-#include "export/exportwindow.h"
+#include "window/errorreport.h"
+#include "window/exportwindow.h"
 
 Startup::Startup() = default;
 

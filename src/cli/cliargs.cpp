@@ -2,7 +2,7 @@
 
 #include <QCommandLineParser>
 
-#include "export/exportform.h"
+#include "form/exportform.h"
 
 namespace {
 

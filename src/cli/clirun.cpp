@@ -12,9 +12,10 @@
 #include "cli/progressline.h"
 #include "common/gbk.h"
 #include "db/database.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
-#include "export/preview.h"
+#include "form/exportform.h"
+#include "run/exportrun.h"
+#include "run/preview.h"
+#include "run/selection.h"
 
 namespace {
 

@@ -40,30 +40,3 @@ std::vector<std::string> copyConditions(const CopyFilter& filter) {
         conditions.push_back(lengthCondition(filter.barcodeLength));
     return conditions;
 }
-
-TitleSources titleSources(const ExportOptions& options) {
-    TitleSources sources;
-    if (options.mode == ExportMode::Sheet) {
-        sources.copies = true;
-        sources.copyColumns = {"tm_barcode", "tm_place"};
-    } else {
-        sources.sharedCatalogue = !options.mainCatalogue;
-        if (options.mainCatalogue && options.holdings) {
-            sources.copies = true;
-            sources.copyColumns = {"tm_barcode", "tm_place", "tm_initdate"};
-            if (options.copyPrices)
-                sources.copyColumns.emplace_back("tm_price");
-            if (options.hasTmCengjia)
-                sources.copyColumns.emplace_back("tm_cengjia");
-            if (options.hasTmDianziId)
-                sources.copyColumns.emplace_back("tm_dianzi_id");
-            sources.usageCounts = options.usageCounts;
-        }
-        sources.storedMarc = options.mainCatalogue && options.marcEditing;
-    }
-    if (sources.copies) {
-        for (const std::string& condition : copyConditions(options.copies))
-            sources.copyConditions.push_back(" and " + condition);
-    }
-    return sources;
-}

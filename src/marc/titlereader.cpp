@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/database.h"
+#include "marc/copyfilter.h"
 
 namespace {
 
@@ -152,4 +153,31 @@ long long UsageCounts::recommendations() const {
     sum.type = dbvalue::Value::Type::Real;
     sum.real = refunds;
     return saved + dbvalue::integer(sum, "iC");
+}
+
+TitleSources titleSources(const ExportOptions& options) {
+    TitleSources sources;
+    if (options.mode == ExportMode::Sheet) {
+        sources.copies = true;
+        sources.copyColumns = {"tm_barcode", "tm_place"};
+    } else {
+        sources.sharedCatalogue = !options.mainCatalogue;
+        if (options.mainCatalogue && options.holdings) {
+            sources.copies = true;
+            sources.copyColumns = {"tm_barcode", "tm_place", "tm_initdate"};
+            if (options.copyPrices)
+                sources.copyColumns.emplace_back("tm_price");
+            if (options.hasTmCengjia)
+                sources.copyColumns.emplace_back("tm_cengjia");
+            if (options.hasTmDianziId)
+                sources.copyColumns.emplace_back("tm_dianzi_id");
+            sources.usageCounts = options.usageCounts;
+        }
+        sources.storedMarc = options.mainCatalogue && options.marcEditing;
+    }
+    if (sources.copies) {
+        for (const std::string& condition : copyConditions(options.copies))
+            sources.copyConditions.push_back(" and " + condition);
+    }
+    return sources;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/row.h"
+#include "marc/exportoptions.h"
 
 class Database;
 class Query;
@@ -30,6 +31,14 @@ struct TitleSources {
     bool storedMarc = false;   // the first lib_marc_data row of each title
     bool usageCounts = false;  // loans, reservations, recommendations (main catalogue)
 };
+
+// What a run reads of each selected title: its catalogue row (the spreadsheet always lists the
+// main catalogue); the copies the holdings fields or the spreadsheet line list, with the
+// columns they read (barcode, store, registration date, and the purchase price, shelf and
+// electronic id where the options and the copy table have them), under the copy filter, in
+// barcode order; the stored MARC text that MARC editing merges; the usage counts that the
+// holdings fields carry.
+TitleSources titleSources(const ExportOptions& options);
 
 struct UsageCounts {
     // Loans of the title's copies (any copy, whatever the copy conditions).

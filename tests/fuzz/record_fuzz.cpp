@@ -23,7 +23,7 @@
 
 #include "common/gbk.h"
 #include "db/database.h"
-#include "export/exportform.h"
+#include "form/exportform.h"
 #include "marc/assembly.h"
 #include "marc/codetables.h"
 #include "marc/copyfilter.h"

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "db/database.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
+#include "form/exportform.h"
+#include "run/exportrun.h"
 #include "support/files.h"
 
 class QuietSurface : public ExportSurface {

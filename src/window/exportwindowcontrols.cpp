@@ -13,8 +13,8 @@
 #include <QRadioButton>
 #include <QStyle>
 
-#include "export/exportwindow.h"
-#include "export/windowfont.h"
+#include "window/exportwindow.h"
+#include "window/windowfont.h"
 
 QRect ExportWindow::scaled(const QRect& design) const {
     return QRect(qRound(design.x() * scale_), qRound(design.y() * scale_),

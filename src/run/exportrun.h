@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "export/titleunits.h"
 #include "marc/exportoptions.h"
+#include "run/titleunits.h"
 
 class Database;
 class ExportForm;
@@ -70,10 +70,10 @@ struct ExportResult {
     long selected = 0;
     long written = 0;  // units written for titles (the spreadsheet header not counted)
     std::vector<NotWrittenTitle> notWritten;
-    QStringList notes;
+    QStringList notes;  // what the run noticed about the catalogue, once each
     // The output is a pipe or a device, written as the run went: what reached it before a
     // failure or a stop stays there.
-    bool directOutput = false;  // what the run noticed about the catalogue, once each
+    bool directOutput = false;
 };
 
 // The messages of a run that does not finish.
@@ -81,22 +81,6 @@ extern const QString kFileFailedMessage;  // "创建文件失败！检查目录�
 extern const QString kSameAsCatalogueMessage;  // the output names the catalogue file
 extern const QString kStoppedMessage;          // stopped: nothing written
 extern const QString kDatabaseFailedMessage;   // stopped by the database: nothing written
-
-// Trims the barcode bounds in `form` (as the window shows them) and checks the options. Returns
-// the message, or empty text when the options pass.
-QString checkOptions(ExportForm& form);
-
-// The conditions a title's copies must meet, as one blank and the conditions joined by
-// " and "; empty when there are none.
-std::string copyCondition(const ExportOptions& options);
-// The OR-list of the ticked category letters; empty for all categories.
-std::string categoryCondition(const ExportOptions& options);
-// The statement lines that select the title codes.
-std::vector<std::string> selectionStatement(const ExportOptions& options);
-// Sends the statement and reads every title code (the total is needed before the loop, and the
-// statements that read the titles in batches then have the connection to themselves). Throws
-// DbError.
-std::vector<long long> selectTitleCodes(Database& db, const std::vector<std::string>& lines);
 
 // The summary: "编码MARC数据导出成功!", CR LF, the counters; a third line with the number of
 // titles not written when there are any.

@@ -1,12 +1,12 @@
-#include "export/previewdialog.h"
+#include "window/previewdialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "export/preview.h"
-#include "export/windowfont.h"
+#include "run/preview.h"
+#include "window/windowfont.h"
 
 PreviewDialog::PreviewDialog(const Preview& preview, const QString& formName, QWidget* parent)
     : QDialog(parent) {

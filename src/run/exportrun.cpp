@@ -1,14 +1,14 @@
-#include "export/exportrun.h"
+#include "run/exportrun.h"
 
 #include <exception>
 #include <optional>
 
 #include "common/gbk.h"
 #include "db/database.h"
-#include "export/exportform.h"
-#include "export/outputfile.h"
-#include "export/unitbuilder.h"
-#include "marc/copyfilter.h"
+#include "form/exportform.h"
+#include "run/outputfile.h"
+#include "run/selection.h"
+#include "run/unitbuilder.h"
 
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
 const QString kSameAsCatalogueMessage =

@@ -1,4 +1,4 @@
-#include "export/unitbuilder.h"
+#include "run/unitbuilder.h"
 
 #include <limits>
 #include <utility>

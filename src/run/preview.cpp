@@ -1,14 +1,13 @@
-#include "export/preview.h"
+#include "run/preview.h"
 
 #include <QString>
 #include <algorithm>
 #include <optional>
 
-#include "export/exportrun.h"
-#include "export/titleunits.h"
-#include "marc/copyfilter.h"
 #include "marc/runstate.h"
 #include "marc/titlereader.h"
+#include "run/selection.h"
+#include "run/titleunits.h"
 #include "sheet/sheetline.h"
 
 Preview previewTitles(const ExportOptions& options, Database& db, long count) {

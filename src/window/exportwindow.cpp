@@ -1,4 +1,4 @@
-#include "export/exportwindow.h"
+#include "window/exportwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,8 +20,9 @@
 #include <QStandardPaths>
 #include <exception>
 
-#include "export/preview.h"
-#include "export/previewdialog.h"
+#include "run/preview.h"
+#include "run/selection.h"
+#include "window/previewdialog.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-// The checks before a run and the statement that selects the title codes.
+#include "run/selection.h"
 
 #include "common/gbk.h"
 #include "common/textdate.h"
 #include "db/database.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
+#include "form/exportform.h"
 #include "marc/copyfilter.h"
 
 namespace {

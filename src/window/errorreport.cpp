@@ -1,8 +1,8 @@
-#include "export/errorreport.h"
+#include "window/errorreport.h"
 
 #include <QMessageBox>
 
-#include "export/exportrun.h"
+#include "run/exportrun.h"
 
 namespace errorreport {
 

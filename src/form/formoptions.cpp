@@ -2,7 +2,7 @@
 // into the values a run reads.
 
 #include "common/gbk.h"
-#include "export/exportform.h"
+#include "form/exportform.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "export/titleunits.h"
 #include "marc/runstate.h"
 #include "marc/titlereader.h"
+#include "run/titleunits.h"
 
 struct BuiltUnit {
     long long code = 0;

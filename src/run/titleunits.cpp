@@ -1,4 +1,4 @@
-#include "export/titleunits.h"
+#include "run/titleunits.h"
 
 #include "common/gbk.h"
 #include "db/database.h"

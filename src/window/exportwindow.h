@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "export/errorreport.h"
-#include "export/exportform.h"
-#include "export/exportrun.h"
+#include "form/exportform.h"
+#include "run/exportrun.h"
+#include "window/errorreport.h"
 
 class Database;
 class QAbstractButton;

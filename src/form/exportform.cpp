@@ -1,4 +1,4 @@
-#include "export/exportform.h"
+#include "form/exportform.h"
 
 #include <iterator>
 

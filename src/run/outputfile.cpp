@@ -1,4 +1,4 @@
-#include "export/outputfile.h"
+#include "run/outputfile.h"
 
 #include <QDir>
 #include <QFileInfo>

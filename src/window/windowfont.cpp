@@ -1,4 +1,4 @@
-#include "export/windowfont.h"
+#include "window/windowfont.h"
 
 #include <QFontDatabase>
 #include <QStringList>

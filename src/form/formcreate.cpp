@@ -1,7 +1,7 @@
 #include "common/gbk.h"
 #include "common/textdate.h"
 #include "db/database.h"
-#include "export/exportform.h"
+#include "form/exportform.h"
 
 namespace {
 
