@@ -57,9 +57,8 @@ void BM_AuthorStatement(benchmark::State& state) {
     const std::unique_ptr<Database> db =
         Database::open(QString::fromStdString("sqlite:" + catalogue().path() + ".names"), {}, {});
     ExportOptions options;
-    const std::unique_ptr<Lookups> lookups = makeTableLookups(*db);
-    RunState run;
-    RecordBuilder builder(options, run, *lookups);
+    const std::unique_ptr<Lookups> lookups = std::make_unique<TableLookups>(readCodeTables(*db));
+    RecordBuilder builder(options, *lookups);
     TitleReader reader(*db, titleSources(options), {code});
     const TitleData title = *reader.next()->data;
     for (auto _ : state) {
@@ -79,7 +78,7 @@ BENCHMARK(BM_AuthorStatement)
 void BM_OrderKeysFromTables(benchmark::State& state) {
     const std::unique_ptr<Database> db =
         Database::open(QString::fromStdString("sqlite:" + catalogue().path()), {}, {});
-    const std::unique_ptr<Lookups> lookups = makeTableLookups(*db);
+    const std::unique_ptr<Lookups> lookups = std::make_unique<TableLookups>(readCodeTables(*db));
     const std::vector<std::pair<std::string, std::string>> questions = {
         {"010", "a"}, {"010", "b"}, {"010", "d"}, {"100", "a"}, {"101", "a"}, {"200", "a"},
         {"200", "e"}, {"200", "f"}, {"701", "a"}, {"701", "4"}, {"210", "a"}, {"210", "c"},

@@ -1,6 +1,7 @@
-// Reading the titles in batches changes nothing in the files: generated and hostile catalogues
-// exported in every mode with batches of one title, of seven and of the default size give the
-// same bytes, counters and titles left out.
+// Reading the titles in batches and building them on two threads changes nothing in the files:
+// generated and hostile catalogues exported in every mode with batches of one title, of seven
+// and of the default size, and with one builder thread or two, give the same bytes, counters
+// and titles left out.
 
 #include <gtest/gtest.h>
 
@@ -73,11 +74,14 @@ class Batches : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ensureCoreApplication(); }
 
-    Export exportWith(const QString& catalogue, const Mode& mode, std::size_t titlesPerBatch) {
+    Export exportWith(const QString& catalogue, const Mode& mode, std::size_t titlesPerBatch,
+                      int threads = UnitBuilder::threadsOfThisMachine()) {
         CatalogueReading reading;
         reading.titlesPerBatch = titlesPerBatch;
-        return exportCatalogue(catalogue, dir_.filePath("out-" + QString::number(titlesPerBatch)),
-                               mode.set, reading);
+        reading.builderThreads = threads;
+        return exportCatalogue(
+            catalogue, dir_.filePath(QStringLiteral("out-%1-%2").arg(titlesPerBatch).arg(threads)),
+            mode.set, reading);
     }
 
     // Every mode gives the same export in batches of every size; returns the titles written.
@@ -109,6 +113,28 @@ TEST_F(Batches, GeneratedCataloguesGiveTheSameBytes) {
         generateCatalogue(path.toStdString(), generated);
         EXPECT_GT(expectSameBytes(path), 5000);
     }
+}
+
+// Whatever the machine has: a second builder thread takes titles of every batch, and the file,
+// the counters and the titles left out are those of one thread.
+TEST_F(Batches, OneBuilderThreadAndTwoGiveTheSameExport) {
+    GeneratorOptions generated;
+    generated.titles = 3200;  // more than two batches of the default size
+    generated.sharedTitles = 600;
+    generated.marcEdit = true;
+    const QString path = dir_.filePath("generated.db");
+    generateCatalogue(path.toStdString(), generated);
+    for (const Mode& mode : modes()) {
+        SCOPED_TRACE(mode.name);
+        const Export one = exportWith(path, mode, TitleReader::kBatchSize, 1);
+        const Export two = exportWith(path, mode, TitleReader::kBatchSize, 2);
+        expectSameExport(two, one);
+        EXPECT_EQ(two.result.outcome, ExportResult::Outcome::Finished);
+        EXPECT_GT(two.result.written, 0);
+    }
+    // The defaults select titles of several batches.
+    EXPECT_GT(exportWith(path, modes().front(), TitleReader::kBatchSize, 2).result.titles,
+              2 * long(TitleReader::kBatchSize));
 }
 
 TEST_F(Batches, HostileCataloguesGiveTheSameBytes) {

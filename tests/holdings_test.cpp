@@ -21,6 +21,7 @@
 #include "support/catalogue.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
+#include "support/querylookups.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -106,7 +107,7 @@ class HoldingsTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open("sqlite:" + dir_.filePath("lib.db"), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<RecordBuilder>(options, run, *lookups_);
+            builder_ = std::make_unique<RecordBuilder>(options, *lookups_);
         }
         return *builder_;
     }
@@ -140,7 +141,6 @@ class HoldingsTest : public ::testing::Test {
     void perCopyMode() { options.perCopy = true; }
 
     ExportOptions options = ExportForm().snapshot();  // a freshly opened window's
-    RunState run;
     QTemporaryDir dir_;
 
   private:
@@ -199,7 +199,7 @@ TEST_F(HoldingsTest, MappedTitleGetsItsCopiesWhateverTheRules) {
             "905", sf("  "
                       "$wI247.5/12/"
                       "3$a01$bA001$c01$n20240301$a02$bA002$c02$n20240302$dI247.5$e12$f2$v3")}));
-    EXPECT_EQ(run.copyCounter, 2);
+    EXPECT_EQ(builder().copies(), 2);
     const RecordParts& parts = builder().parts();
     const ReaderReport perl =
         perlMarcRecord(parts.leader + parts.directory + parts.data + kRecordTerminator);
@@ -210,7 +210,7 @@ TEST_F(HoldingsTest, MappedTitleGetsItsCopiesWhateverTheRules) {
     catalogue().exec("insert into lib_freebm (bm_code, bm_bookno) values (9, 'I247')");
     map(2, 9);
     EXPECT_THAT(only(fieldsOf(builder().parts()), "905"), IsEmpty());
-    EXPECT_EQ(run.copyCounter, 2);
+    EXPECT_EQ(builder().copies(), 0);
 }
 
 TEST_F(HoldingsTest, GroupModeSplitsIntoGroupsOfAHundred) {
@@ -227,7 +227,6 @@ TEST_F(HoldingsTest, GroupModeSplitsIntoGroupsOfAHundred) {
             std::to_string(c.copies - 1) +
             ") insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_initdate, tm_mark)"
             " select 7, printf('B%04d', i), '01', '2024-03-01', '0' from n");
-        run.copyCounter = 0;
         std::vector<std::string> headers, sizes;
         for (const std::string& line : lines(title(7))) {
             if (line.compare(9, 3, ", ,") == 0)
@@ -243,7 +242,7 @@ TEST_F(HoldingsTest, GroupModeSplitsIntoGroupsOfAHundred) {
         }
         EXPECT_EQ(headers, wantHeaders);
         EXPECT_EQ(sizes, wantSizes);
-        EXPECT_EQ(run.copyCounter, c.copies);
+        EXPECT_EQ(builder().copies(), c.copies);
 
         // Each group holds its own copies in barcode order: the 101st copy opens group 001.
         const std::vector<Field> fields905 = only(fields(title(7)), "905");
@@ -278,7 +277,7 @@ TEST_F(HoldingsTest, NoCopies) {
 
     perCopyMode();
     EXPECT_THAT(fields(title()), ElementsAre(Field{"906", sf("  $dI247$e12$f0$g25.00")}));
-    EXPECT_EQ(run.copyCounter, 0);
+    EXPECT_EQ(builder().copies(), 0);
 }
 
 TEST_F(HoldingsTest, PerCopyModeWithVolumeAnd905e) {
@@ -377,19 +376,19 @@ TEST_F(HoldingsTest, SeparatorBytesInCopyDataBecomeBlanks) {
     EXPECT_EQ(fields(title())[0].body, sf("  $aP QA 01$bP QA 01$dI247$e12$p25.00"));
 }
 
-TEST_F(HoldingsTest, CopyCounterGrowsAcrossTitlesInBothModes) {
+TEST_F(HoldingsTest, EachTitleCountsItsOwnCopiesInBothModes) {
     makePlainCatalogue();
     addCopy(1, "A001");
     addCopy(1, "A002");
     addCopy(2, "B001");
-    run.copyCounter = 5;
-    lines(title(1));
-    lines(title(2));
-    lines(title(3));
-    EXPECT_EQ(run.copyCounter, 8);
-    perCopyMode();
-    lines(title(1));
-    EXPECT_EQ(run.copyCounter, 10);
+    for (const bool perCopy : {false, true}) {
+        SCOPED_TRACE(perCopy ? "per copy" : "group mode");
+        options.perCopy = perCopy;
+        for (const auto& [code, copies] : {std::pair{1, 2}, std::pair{2, 1}, std::pair{3, 0}}) {
+            lines(title(code));
+            EXPECT_EQ(builder().copies(), copies) << "title " << code;
+        }
+    }
 }
 
 TEST_F(HoldingsTest, PerCopyOccurrenceNumbersStopAt999) {
@@ -408,7 +407,7 @@ TEST_F(HoldingsTest, PerCopyOccurrenceNumbersStopAt999) {
     ASSERT_EQ(headers.size(), 1000u);
     EXPECT_EQ(headers[998], "998");
     EXPECT_EQ(headers[999], "999");
-    EXPECT_EQ(run.copyCounter, 1001);
+    EXPECT_EQ(builder().copies(), 1001);
     const std::vector<Field> fields905 = only(fields(title()), "905");
     ASSERT_EQ(fields905.size(), 1000u);
     EXPECT_EQ(fields905.back().body, sf("  $aC0999$aC1000$bC0999$bC1000$dI247$dI247$e12$e12"));

@@ -1,6 +1,6 @@
 // The code tables a run reads whole give the answers the statements per question give, on real
 // SQLite catalogues: the same values, first rows and errors, and the same export files byte for
-// byte.
+// byte; once read they answer without the database.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 #include "support/catalogue.h"
 #include "support/generator.h"
 #include "support/qtapp.h"
+#include "support/querylookups.h"
+#include "support/referenceexport.h"
 #include "support/sameexport.h"
 
 namespace {
@@ -79,7 +81,7 @@ const std::vector<Question>& awkwardQuestions() {
     return questions;
 }
 
-class CodeTables : public ::testing::Test {
+class WholeTables : public ::testing::Test {
   protected:
     void SetUp() override {
         ensureCoreApplication();
@@ -96,10 +98,14 @@ class CodeTables : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
-TEST_F(CodeTables, WholeTablesAnswerAsTheStatementsAndAreReadOnce) {
-    const std::unique_ptr<Database> db = open();
+TEST_F(WholeTables, AnswerAsTheStatementsAndAreReadOnce) {
+    std::unique_ptr<Database> db = open();
     const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
-    const std::unique_ptr<Lookups> tables = makeTableLookups(*db);
+    const long before = db->statementsExecuted();
+    // One statement per table, all before the first question.
+    const std::shared_ptr<const CodeTables> read = readCodeTables(*db);
+    EXPECT_EQ(db->statementsExecuted() - before, 3L);
+    TableLookups tables(read);
 
     std::vector<std::string> expected;
     for (const Question& q : awkwardQuestions())
@@ -113,21 +119,20 @@ TEST_F(CodeTables, WholeTablesAnswerAsTheStatementsAndAreReadOnce) {
     EXPECT_EQ(expected[12], "[\xBE\xAB\xD7\xB0]");  // 精装, the first row for zd_id 1
     EXPECT_EQ(expected[13], expected[12]);          // "01" is the number 1
 
+    // Asked again, and with the database gone: the tables hold every answer themselves.
     for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "asked first" : "asked again");
-        const long before = db->statementsExecuted();
+        SCOPED_TRACE(round == 0 ? "asked first" : "asked after the database is gone");
         for (std::size_t i = 0; i < awkwardQuestions().size(); ++i) {
             const Question& q = awkwardQuestions()[i];
             SCOPED_TRACE(std::string(q.what) + " question " + std::to_string(i));
-            EXPECT_EQ(answerOf([&] { return q.ask(*tables); }), expected[i]);
+            EXPECT_EQ(answerOf([&] { return q.ask(tables); }), expected[i]);
         }
-        EXPECT_TRUE(tables->sawNonNumericOrder());
-        // One statement per table, the first time it is needed.
-        EXPECT_EQ(db->statementsExecuted() - before, round == 0 ? 3L : 0L);
+        EXPECT_TRUE(tables.sawNonNumericOrder());
+        db.reset();
     }
 }
 
-TEST_F(CodeTables, AMissingTableFailsEveryCallWithTheDatabasesText) {
+TEST_F(WholeTables, AMissingTableFailsEveryCallWithTheDatabasesText) {
     SchemaOptions schema;
     schema.fieldRules = false;
     // The rule rows cannot be inserted without their table; the other tables still get theirs.
@@ -135,14 +140,14 @@ TEST_F(CodeTables, AMissingTableFailsEveryCallWithTheDatabasesText) {
     const std::unique_ptr<Database> db =
         Database::open(QStringLiteral("sqlite:") + QString::fromStdString(cat.path()), {}, {});
     const std::unique_ptr<Lookups> perCall = makeQueryLookups(*db);
-    const std::unique_ptr<Lookups> tables = makeTableLookups(*db);
+    TableLookups tables(readCodeTables(*db));
 
     const std::string expected = answerOf([&] { return shown(perCall->fieldOrder("200", "a")); });
     ASSERT_NE(expected.find("lib_marc_field_rule"), std::string::npos) << expected;
     for (int call = 0; call < 3; ++call)
-        EXPECT_EQ(answerOf([&] { return shown(tables->fieldOrder("200", "a")); }), expected);
+        EXPECT_EQ(answerOf([&] { return shown(tables.fieldOrder("200", "a")); }), expected);
     // The other tables are there and answer.
-    EXPECT_EQ(answerOf([&] { return shown(tables->bindingName("1")); }),
+    EXPECT_EQ(answerOf([&] { return shown(tables.bindingName("1")); }),
               answerOf([&] { return shown(perCall->bindingName("1")); }));
 }
 
@@ -159,20 +164,14 @@ class BothWays : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
     }
 
-    Export exportWith(const QString& catalogue, const std::function<void(ExportForm&)>& options,
-                      LookupMode lookups) {
-        CatalogueReading reading;
-        reading.lookups = lookups;
-        return exportCatalogue(
-            catalogue, dir_.filePath(lookups == LookupMode::Tables ? "tables.out" : "per-call.out"),
-            options, reading);
-    }
-
-    // Exports both ways and expects the same export.
+    // Exports through the run and by the reference, and expects the same export.
     Export expectSameExport(const QString& catalogue,
                             const std::function<void(ExportForm&)>& options) {
-        const Export reference = exportWith(catalogue, options, LookupMode::PerCall);
-        Export tables = exportWith(catalogue, options, LookupMode::Tables);
+        const Export reference = referenceExport(catalogue, options);
+        // A run that fails leaves no file where there was none.
+        const QString output = dir_.filePath("tables.out");
+        QFile::remove(output);
+        Export tables = exportCatalogue(catalogue, output, options, {});
         ::expectSameExport(tables, reference);
         return tables;
     }

@@ -22,6 +22,7 @@
 #include "support/catalogue.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
+#include "support/querylookups.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ class MappingTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open(QString::fromStdString("sqlite:" + path()), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<RecordBuilder>(options, run, *lookups_);
+            builder_ = std::make_unique<RecordBuilder>(options, *lookups_);
         }
         return *builder_;
     }
@@ -117,7 +118,6 @@ class MappingTest : public ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<Catalogue> catalogue;
     ExportOptions options = ExportForm().snapshot();  // a freshly opened window's
-    RunState run;
 
   private:
     std::unique_ptr<Database> db_;

@@ -18,6 +18,7 @@
 #include "sheet/sheetline.h"
 #include "support/catalogue.h"
 #include "support/qtapp.h"
+#include "support/querylookups.h"
 
 using ::testing::ElementsAre;
 using ::testing::Optional;
@@ -71,17 +72,20 @@ class SheetLineTest : public ::testing::Test {
         if (!builder_) {
             db_ = Database::open("sqlite:" + dir_.filePath("lib.db"), "", "");
             lookups_ = makeQueryLookups(*db_);
-            builder_ = std::make_unique<SheetLineBuilder>(options, run, *lookups_);
+            builder_ = std::make_unique<SheetLineBuilder>(options, *lookups_);
         }
         return *builder_;
     }
 
-    // The line of a title read as a spreadsheet run reads it.
+    // The line of a title read as a spreadsheet run reads it; `listed` takes its copies.
     std::optional<std::string> lineOf(long long code) {
         SheetLineBuilder& sheet = builder();
         ExportOptions read = options;
         read.mode = ExportMode::Sheet;
-        return sheet.GetOneRecordForExcel(readTitle(*db_, read, code));
+        const std::optional<SheetLine> made =
+            sheet.GetOneRecordForExcel(readTitle(*db_, read, code));
+        listed = made ? made->copies : 0;
+        return made ? std::optional(made->text) : std::nullopt;
     }
 
     std::string line(long long code) {
@@ -91,7 +95,7 @@ class SheetLineTest : public ::testing::Test {
     }
 
     ExportOptions options = ExportForm().snapshot();  // a freshly opened window's
-    RunState run;
+    long listed = 0;                                  // the copies the last line listed
     QTemporaryDir dir_;
     Catalogue catalogue_;
     std::unique_ptr<Database> db_;
@@ -143,7 +147,7 @@ TEST_F(SheetLineTest, FullTitleWithCopies) {
                           "2024-06-07,精装,36.50,chn,北京,人民文学出版社,2024,300页,图,21cm,"
                           "光盘,古典文学,编委会,长篇小说 中国 清代, 一部  小说 ,2,"
                           "AB1A001:01;AB1A002:02"));
-    EXPECT_EQ(run.copyCounter, 2);
+    EXPECT_EQ(listed, 2);
 }
 
 TEST_F(SheetLineTest, NoCopiesAndMissingValues) {
@@ -151,7 +155,7 @@ TEST_F(SheetLineTest, NoCopiesAndMissingValues) {
     addCopy(6, "B001", "01");
     const std::string text = line(5);
     EXPECT_EQ(text, g("5,,,,,,,,,1899-12-30,平装,0.00,,,,,,,,,,,,,0,"));
-    EXPECT_EQ(run.copyCounter, 0);
+    EXPECT_EQ(listed, 0);
 }
 
 TEST_F(SheetLineTest, ValuesNeverShiftOrSplitColumns) {
@@ -239,7 +243,7 @@ TEST_F(SheetLineTest, CopyFilterChoosesTheCopiesListed) {
 
     options.copies = {};
     EXPECT_EQ(columns(line(1))[25], "A1:1;A2:1;A3:3;A4:1;A5:2;A6:1");
-    EXPECT_EQ(run.copyCounter, 8);
+    EXPECT_EQ(listed, 6);
 }
 
 TEST_F(SheetLineTest, BarcodeRangeWithAQuote) {
@@ -255,11 +259,11 @@ TEST_F(SheetLineTest, TitleWhoseRowIsGone) {
     addCopy(7, "A001", "01");
     EXPECT_EQ(lineOf(7), std::nullopt);
     // Its copies were read with the batch, but none counts.
-    EXPECT_EQ(run.copyCounter, 0);
+    EXPECT_EQ(listed, 0);
 
     addTitle(7, {});
     EXPECT_THAT(lineOf(7), Optional(::testing::EndsWith(",1,A001:01")));
-    EXPECT_EQ(run.copyCounter, 1);
+    EXPECT_EQ(listed, 1);
 }
 
 TEST_F(SheetLineTest, MissingCopyTableIsAnError) {

@@ -1,189 +1,125 @@
 #include "marc/codetables.h"
 
-#include <string>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "db/database.h"
 
 namespace {
 
-// One table read whole, or the database's text when it could not be read.
-class CodeTable {
-  public:
-    explicit CodeTable(std::string statement) : statement_(std::move(statement)) {}
+// Sends the statement and hands each row to `take`; the database's text when it fails.
+template <typename Take>
+std::string readRows(Database& db, std::string_view statement, Take take) {
+    try {
+        auto query = db.query();
+        query->open(statement);
+        while (query->next())
+            take(*query);
+        query->close();
+    } catch (const DbError& e) {
+        return e.what();
+    }
+    return {};
+}
 
-    // Reads the table the first time. Throws DbError (every time) when it cannot be read.
-    const std::vector<Row>& rows(Database& db) {
-        if (!read_) {
-            read_ = true;
-            try {
-                auto query = db.query();
-                query->open(statement_);
-                while (query->next())
-                    rows_.push_back(query->row());
-                query->close();
-            } catch (const DbError& e) {
-                rows_.clear();
-                error_ = e.what();
-                failed_ = true;
-            }
+// The text in `column` of the first row of each integer key in `keyColumn`, as "where
+// keyColumn=N" finds it.
+CodeTables::Index readIndex(Database& db, const KeyRules& keys, std::string_view statement,
+                            std::string_view keyColumn, std::string_view column) {
+    CodeTables::Index index;
+    std::unordered_map<long long, std::string> texts;
+    std::string failureIfKey;
+    index.failure = readRows(db, statement, [&](const Query& row) {
+        // Without the key column no question can be answered; with a key but without the
+        // column, only the questions of keys that are there fail, as their statements would.
+        const std::optional<long long> key = keys.integerKey(row.value(keyColumn));
+        if (!key || texts.contains(*key))
+            return;
+        if (!row.hasColumn(column)) {
+            failureIfKey = "Field '" + std::string(column) + "' not found";
+            texts.emplace(*key, std::string());
+            return;
         }
-        if (failed_)
-            throw DbError(error_);
-        return rows_;
+        texts.emplace(*key, row.text(column));
+    });
+    if (index.failure.empty()) {
+        index.texts = std::move(texts);
+        index.failureIfKey = std::move(failureIfKey);
     }
+    return index;
+}
 
-  private:
-    std::string statement_;
-    bool read_ = false;
-    bool failed_ = false;
-    std::string error_;
-    std::vector<Row> rows_;
-};
+std::optional<std::string> answer(const CodeTables::Index& index, std::string_view digits) {
+    if (!index.failure.empty())
+        throw DbError(index.failure);
+    const std::optional<long long> key = digitsValue(digits);
+    const auto found = key ? index.texts.find(*key) : index.texts.end();
+    if (found == index.texts.end())
+        return std::nullopt;
+    if (!index.failureIfKey.empty())
+        throw DbError(index.failureIfKey);
+    return found->second;
+}
 
-// The text in `column` of the first row of each integer key of a table ("where id=N" with N
-// the key).
-class IntegerIndex {
-  public:
-    IntegerIndex(std::string statement, std::string keyColumn, std::string column)
-        : table_(std::move(statement)),
-          keyColumn_(std::move(keyColumn)),
-          column_(std::move(column)) {}
+}  // namespace
 
-    std::optional<std::string> find(Database& db, std::string_view digits) {
-        const std::vector<Row>& rows = index(db);
-        const std::optional<long long> key = digitsValue(digits);
-        const auto found = key ? first_.find(*key) : first_.end();
-        if (found == first_.end())
-            return std::nullopt;
-        std::optional<std::string>& answer = answers_[found->second];
-        if (!answer)
-            answer = rows[found->second].text(column_);
-        return answer;
-    }
+void CodeTables::ruleKey(std::string& key, std::string_view tag, std::string_view code) const {
+    key.clear();
+    keys.appendTextKey(key, tag);
+    const std::size_t tagLength = key.size();
+    keys.appendTextKey(key, code);
+    key.append(reinterpret_cast<const char*>(&tagLength), sizeof tagLength);
+}
 
-    // The table's rows, indexed by key the first time. Throws DbError as rows() does.
-    const std::vector<Row>& index(Database& db) {
-        const std::vector<Row>& rows = table_.rows(db);
-        if (!indexed_) {
-            const KeyRules& rules = db.keyRules();
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (const std::optional<long long> key =
-                        rules.integerKey(rows[i].value(keyColumn_)))
-                    first_.emplace(*key, i);  // keeps the first row of a key
-            }
-            answers_.resize(rows.size());
-            indexed_ = true;
-        }
-        return rows;
-    }
-
-  private:
-    CodeTable table_;
-    std::string keyColumn_;
-    std::string column_;
-    bool indexed_ = false;
-    std::unordered_map<long long, std::size_t> first_;
-    std::vector<std::optional<std::string>> answers_;  // by row, once read
-};
-
-class TableLookups : public Lookups {
-  public:
-    explicit TableLookups(Database& db) : db_(db) {}
-
-    std::optional<long long> fieldOrder(std::string_view tag, std::string_view code) override {
-        const KeyRules& keys = db_.keyRules();
-        if (!rulesIndexed_)
-            indexRules(keys);
-        const auto found = orders_.find(ruleKey(keys, tag, code));
-        if (found == orders_.end())
-            return std::nullopt;
-        // An order that is no number gives no order, as if the rule were not there.
-        if (found->second.notANumber)
-            nonNumericOrder_ = true;
-        return found->second.order;
-    }
-
-    bool sawNonNumericOrder() const override { return nonNumericOrder_; }
-
-    std::unique_ptr<Lookups> readAhead() override {
-        // A table that cannot be read keeps the database's text for its questions.
-        const KeyRules& keys = db_.keyRules();
-        const auto tryTo = [](const auto& read) {
-            try {
-                read();
-            } catch (const DbError&) {
-            }
-        };
-        tryTo([&] {
-            if (!rulesIndexed_)
-                indexRules(keys);
-        });
-        tryTo([&] { bindings_.index(db_); });
-        tryTo([&] { currencies_.index(db_); });
-        // The copy's rows share their values with these rows, which are only read from now on.
-        return std::make_unique<TableLookups>(*this);
-    }
-
-    std::optional<std::string> bindingName(std::string_view id) override {
-        return bindings_.find(db_, id);
-    }
-
-    std::optional<std::string> currency(std::string_view id) override {
-        return currencies_.find(db_, id);
-    }
-
-  private:
-    struct Order {
-        std::optional<long long> order;
-        bool notANumber = false;
-    };
-
-    // The order of the first rule of each tag and code.
-    void indexRules(const KeyRules& keys) {
-        for (const Row& row : rules_.rows(db_)) {
+std::shared_ptr<const CodeTables> readCodeTables(Database& db) {
+    auto tables = std::make_shared<CodeTables>();
+    tables->keys = db.keyRules();
+    // The columns a question per value would read come first, so that a missing one fails with
+    // the same text.
+    std::unordered_map<std::string, CodeTables::Order> orders;
+    std::string key;
+    tables->ordersFailure = readRows(
+        db, "select mf_order, mf_code, mf_subcode from lib_marc_field_rule", [&](const Query& row) {
             // A NULL equals nothing.
             if (row.isNull("mf_code") || row.isNull("mf_subcode"))
-                continue;
-            const auto [entry, first] =
-                orders_.try_emplace(ruleKey(keys, row.text("mf_code"), row.text("mf_subcode")));
+                return;
+            tables->ruleKey(key, row.text("mf_code"), row.text("mf_subcode"));
+            const auto [entry, first] = orders.try_emplace(key);
             if (!first)
-                continue;
+                return;
             try {
                 entry->second.order = row.integer("mf_order");
             } catch (const ValueError&) {
                 entry->second.notANumber = true;
             }
-        }
-        rulesIndexed_ = true;
-    }
+        });
+    if (tables->ordersFailure.empty())
+        tables->orders = std::move(orders);
+    tables->bindings =
+        readIndex(db, tables->keys, "select * from lib_zhuangdinglx", "zd_id", "zd_zhd");
+    tables->currencies =
+        readIndex(db, tables->keys, "select bb_char, bb_id from lib_bibie", "bb_id", "bb_char");
+    return tables;
+}
 
-    // Tag and code as one key; the tag's length keeps "2001" + "" apart from "200" + "1".
-    const std::string& ruleKey(const KeyRules& keys, std::string_view tag, std::string_view code) {
-        key_.clear();
-        keys.appendTextKey(key_, tag);
-        const std::size_t tagLength = key_.size();
-        keys.appendTextKey(key_, code);
-        key_.append(reinterpret_cast<const char*>(&tagLength), sizeof tagLength);
-        return key_;
-    }
+TableLookups::TableLookups(std::shared_ptr<const CodeTables> tables) : tables_(std::move(tables)) {}
 
-    Database& db_;
-    // The columns a question per value would read come first, so that a missing one fails
-    // with the same text.
-    CodeTable rules_{"select mf_order, mf_code, mf_subcode from lib_marc_field_rule"};
-    bool rulesIndexed_ = false;
-    std::unordered_map<std::string, Order> orders_;
-    std::string key_;  // the last key looked for
-    bool nonNumericOrder_ = false;
-    IntegerIndex bindings_{"select * from lib_zhuangdinglx", "zd_id", "zd_zhd"};
-    IntegerIndex currencies_{"select bb_char, bb_id from lib_bibie", "bb_id", "bb_char"};
-};
+std::optional<long long> TableLookups::fieldOrder(std::string_view tag, std::string_view code) {
+    if (!tables_->ordersFailure.empty())
+        throw DbError(tables_->ordersFailure);
+    tables_->ruleKey(key_, tag, code);
+    const auto found = tables_->orders.find(key_);
+    if (found == tables_->orders.end())
+        return std::nullopt;
+    // An order that is no number gives no order, as if the rule were not there.
+    if (found->second.notANumber)
+        nonNumericOrder_ = true;
+    return found->second.order;
+}
 
-}  // namespace
+std::optional<std::string> TableLookups::bindingName(std::string_view id) {
+    return answer(tables_->bindings, id);
+}
 
-std::unique_ptr<Lookups> makeTableLookups(Database& db) {
-    return std::make_unique<TableLookups>(db);
+std::optional<std::string> TableLookups::currency(std::string_view id) {
+    return answer(tables_->currencies, id);
 }

@@ -20,8 +20,9 @@ constexpr long kLastOccurrence = 999;
 // Adds the 905/906 lines of one title to the list.
 class HoldingsWriter {
   public:
-    HoldingsWriter(RecordBuilder& builder, const ExportOptions& options, RunState& run)
-        : builder_(builder), options_(options), run_(run), title_(builder.current()) {}
+    // `copies` counts every copy listed.
+    HoldingsWriter(RecordBuilder& builder, const ExportOptions& options, long& copies)
+        : builder_(builder), options_(options), copies_(copies), title_(builder.current()) {}
 
     void perCopy(const std::vector<Row>& copies);
     void grouped(const std::vector<Row>& copies);
@@ -43,7 +44,7 @@ class HoldingsWriter {
 
     RecordBuilder& builder_;
     const ExportOptions& options_;
-    RunState& run_;
+    long& copies_;
     const CurrentTitle& title_;
 };
 
@@ -74,7 +75,7 @@ void HoldingsWriter::perCopy(const std::vector<Row>& copies) {
         if (!title_.volume.empty())
             subfield("905", occurrence, "v", title_.volume);
         ++index;
-        ++run_.copyCounter;
+        ++copies_;
     }
 
     header("906", "000", "  ");
@@ -125,7 +126,7 @@ void HoldingsWriter::grouped(const std::vector<Row>& copies) {
         ++copiesSoFar;
         packCopy(copy, group);
         ++groupSize;
-        ++run_.copyCounter;
+        ++copies_;
     }
     if (groupSize > 0)
         closeGroup(copiesSoFar, groupSize, group);
@@ -151,7 +152,8 @@ void HoldingsWriter::closeGroup(long copiesSoFar, long groupSize, const std::str
 }  // namespace
 
 void RecordBuilder::SetBookTiaomaInfo(const std::vector<Row>& copies) {
-    HoldingsWriter writer(*this, options_, run_);
+    copies_ = 0;
+    HoldingsWriter writer(*this, options_, copies_);
     if (options_.perCopy)
         writer.perCopy(copies);
     else

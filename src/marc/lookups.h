@@ -1,14 +1,12 @@
 #pragma once
 
 // Values looked up in the small code tables while records are built: the subfield order rules,
-// the binding names and the currencies.
+// the binding names and the currencies. The run answers them from the tables read whole
+// (codetables.h).
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-class Database;
 
 class Lookups {
   public:
@@ -21,11 +19,6 @@ class Lookups {
     virtual std::optional<std::string> currency(std::string_view id) = 0;
     // Whether a rule's `mf_order` was not a number (such a rule counts as no rule).
     virtual bool sawNonNumericOrder() const = 0;
-    // Reads now all that the answers need, so that from here on they send no statement (a
-    // table that cannot be read fails its questions as it would have), and returns look-ups
-    // that answer alike from what was read, to be asked on another thread; none when every
-    // answer asks the database.
-    virtual std::unique_ptr<Lookups> readAhead() = 0;
 };
 
 // The binding name of a title's `bm_zhd`: `zd_zhd` as read, or "平装" when there is no such
@@ -35,6 +28,3 @@ std::string bindingNameOrDefault(Lookups& lookups, std::string_view bindingCode)
 // The currency of a title's `bm_bibie`: `bb_char` trimmed, or "￥" when there is none; the same
 // rule for codes that are not plain numbers.
 std::string currencyOrDefault(Lookups& lookups, std::string_view currencyCode);
-
-// Sends one statement per call.
-std::unique_ptr<Lookups> makeQueryLookups(Database& db);

@@ -66,6 +66,7 @@ bool isMergeableItem(std::string_view item) {
 
 void RecordBuilder::CopyFindBianMaData(int catalogue, long long code, const TitleData& title) {
     failure_.clear();
+    copies_ = 0;
     // A value of this title that cannot be read costs this title only; a failure of the
     // database itself goes to the run, which stops.
     try {

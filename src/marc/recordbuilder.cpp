@@ -28,11 +28,8 @@ std::optional<std::uint64_t> orderKeyIndex(std::string_view tag, std::string_vie
 
 }  // namespace
 
-RecordBuilder::RecordBuilder(const ExportOptions& options, RunState& run, Lookups& lookups)
-    : options_(options),
-      run_(run),
-      lookups_(lookups),
-      orderKeys_(std::size_t(1) << kOrderKeySlotBits) {}
+RecordBuilder::RecordBuilder(const ExportOptions& options, Lookups& lookups)
+    : options_(options), lookups_(lookups), orderKeys_(std::size_t(1) << kOrderKeySlotBits) {}
 
 std::string RecordBuilder::GetMarcSubFieldOrder(std::string_view tag, std::string_view code) {
     if (tag.empty() || code.empty())

@@ -14,7 +14,6 @@
 #include "marc/assembly.h"
 #include "marc/exportoptions.h"
 #include "marc/fieldlist.h"
-#include "marc/runstate.h"
 #include "marc/titlereader.h"
 
 class Lookups;
@@ -31,7 +30,7 @@ struct CurrentTitle {
 
 class RecordBuilder {
   public:
-    RecordBuilder(const ExportOptions& options, RunState& run, Lookups& lookups);
+    RecordBuilder(const ExportOptions& options, Lookups& lookups);
 
     // Maps one title (catalogue 1: lib_bianma, otherwise lib_freebm) from what the run read of
     // it and assembles its record into parts(). A title without a catalogue row or with a value
@@ -40,6 +39,9 @@ class RecordBuilder {
     void CopyFindBianMaData(int catalogue, long long code, const TitleData& title);
     // The holdings fields of the current title's copies.
     void SetBookTiaomaInfo(const std::vector<Row>& copies);
+    // The copies the last title's holdings fields listed (the run's copy counter adds them up),
+    // also when its mapping failed after them.
+    long copies() const { return copies_; }
     std::string GetMarcSubFieldOrder(std::string_view tag, std::string_view code);
 
     const RecordParts& parts() const { return parts_; }
@@ -61,7 +63,6 @@ class RecordBuilder {
                      std::string_view occurrence = "000");
 
     const ExportOptions& options_;
-    RunState& run_;
     Lookups& lookups_;
     // The order keys given so far, by tag and code as one number: a record asks for the same
     // few dozen keys as the last one did, for every subfield. An open-addressed table.
@@ -75,4 +76,5 @@ class RecordBuilder {
     RecordParts parts_;
     CurrentTitle current_;
     std::string failure_;
+    long copies_ = 0;
 };

@@ -6,22 +6,21 @@
 #include "common/gbk.h"
 #include "db/database.h"
 #include "form/exportform.h"
+#include "marc/codetables.h"
 #include "run/outputfile.h"
 #include "run/selection.h"
-#include "run/unitbuilder.h"
 
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
 const QString kSameAsCatalogueMessage =
     QStringLiteral("导出文件不能是正在读取的数据库文件，请另选文件名！");
 const QString kStoppedMessage = QStringLiteral("导出已停止，没有写出文件。");
 const QString kDatabaseFailedMessage = QStringLiteral("读取数据库出错，导出已停止，没有写出文件：");
+const QString kNonNumericOrderNote =
+    QStringLiteral("lib_marc_field_rule 中有不是数字的 mf_order，这些规则按没有规则处理。");
 
 namespace {
 
 const QString kWaitingCaption = QStringLiteral("等待数据库…");
-
-const QString kNonNumericOrderNote =
-    QStringLiteral("lib_marc_field_rule 中有不是数字的 mf_order，这些规则按没有规则处理。");
 
 QString detailsText(const ExportResult& result) {
     QStringList lines;
@@ -53,17 +52,14 @@ class StopRequest {
 class TitleLoop {
   public:
     TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, ExportSurface& surface,
-              StopRequest& stop, RunState& run, ExportResult& result,
-              const CatalogueReading& reading)
+              StopRequest& stop, ExportResult& result, const CatalogueReading& reading)
         : options_(options),
           db_(db),
-          titlesPerBatch_(reading.titlesPerBatch),
+          reading_(reading),
           form_(form),
           surface_(surface),
           stop_(stop),
-          run_(run),
           result_(result),
-          lookups_(reading.lookups),
           catalogueFile_(db.catalogueFile()) {}
 
     // False when the file failed or the run was stopped (the outcome says which).
@@ -71,13 +67,14 @@ class TitleLoop {
         if (!file_.create(target, {catalogueFile_}, [this] { return stop_.keepGoing(); }))
             return stop_.requested() ? stopped() : fileFailed();
         result_.directOutput = file_.direct();
-        UnitBuilder units(options_, db_, lookups_);
+        // The code tables are read now, on this thread; the builders only read what was read.
+        UnitBuilder units(options_, readCodeTables(db_), reading_.builderThreads);
         if (!file_.write(units.header()))
             return fileFailed();
 
         // The titles come from memory, a batch at a time, in the order of the selection; a
         // batch is built while the next one is read.
-        TitleReader titles(db_, titleSources(options_), std::move(codes), titlesPerBatch_);
+        TitleReader titles(db_, titleSources(options_), std::move(codes), reading_.titlesPerBatch);
         const long total = long(titles.size());
         form_.pgBar.position = 0;
         form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
@@ -95,13 +92,13 @@ class TitleLoop {
             for (const BuiltUnit& unit : units.finish()) {
                 if (unit.failure)
                     std::rethrow_exception(unit.failure);
-                run_.copyCounter += unit.copies;
+                result_.copies += unit.copies;
                 if (!handleUnit(unit))
                     return fileFailed();
                 advanceProgress(total);
-                surface_.titleDone(run_.titleCounter + 1, total);
+                surface_.titleDone(result_.titles + 1, total);
                 const bool goOn = stop_.keepGoing();
-                ++run_.titleCounter;
+                ++result_.titles;
                 if (!goOn)
                     return stopped();
             }
@@ -133,7 +130,7 @@ class TitleLoop {
         form_.pgBar.position = counterDue ? 1 : form_.pgBar.position + 1;
         // After a wait for the database the counter shows the titles again.
         if (counterDue || form_.lbNum.caption == kWaitingCaption)
-            form_.lbNum.caption = QStringLiteral("%1 / %2").arg(run_.titleCounter).arg(total);
+            form_.lbNum.caption = QStringLiteral("%1 / %2").arg(result_.titles).arg(total);
     }
 
     bool fileFailed() {
@@ -151,13 +148,11 @@ class TitleLoop {
 
     const ExportOptions& options_;
     Database& db_;
-    const std::size_t titlesPerBatch_;
+    const CatalogueReading& reading_;
     ExportForm& form_;
     ExportSurface& surface_;
     StopRequest& stop_;
-    RunState& run_;
     ExportResult& result_;
-    const LookupMode lookups_;
     const QString catalogueFile_;
     OutputFile file_;
 };
@@ -190,8 +185,8 @@ void report(ExportResult& result, ExportSurface& surface) {
 
 // The run from the selection on, with the window in its running state.
 void runSelection(const ExportOptions& options, const QString& target, ExportForm& form,
-                  Database& db, ExportSurface& surface, StopRequest& stop, RunState& run,
-                  ExportResult& result, const CatalogueReading& reading) {
+                  Database& db, ExportSurface& surface, StopRequest& stop, ExportResult& result,
+                  const CatalogueReading& reading) {
     std::vector<long long> codes;
     try {
         codes = selectTitleCodes(db, selectionStatement(options));
@@ -205,7 +200,7 @@ void runSelection(const ExportOptions& options, const QString& target, ExportFor
     }
     result.selected = long(codes.size());
     try {
-        if (TitleLoop(options, db, form, surface, stop, run, result, reading)
+        if (TitleLoop(options, db, form, surface, stop, result, reading)
                 .execute(std::move(codes), target))
             result.outcome = ExportResult::Outcome::Finished;
         else if (result.outcome == ExportResult::Outcome::FileFailed)
@@ -260,7 +255,6 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         return result;
     }
 
-    RunState run;
     StopRequest stop(surface);
     form.pgBar.position = 0;
     form.lbNum.caption = QStringLiteral("0");
@@ -270,11 +264,9 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         form.lbNum.caption = kWaitingCaption;
         return stop.keepGoing();
     });
-    runSelection(options, target, form, db, surface, stop, run, result, reading);
+    runSelection(options, target, form, db, surface, stop, result, reading);
     db.setBusyObserver(nullptr);
     form.setRunning(false);
-    result.titles = run.titleCounter;
-    result.copies = run.copyCounter;
     report(result, surface);
     return result;
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "marc/exportoptions.h"
-#include "run/titleunits.h"
+#include "marc/titlereader.h"
+#include "run/unitbuilder.h"
 
 class Database;
 class ExportForm;
@@ -81,16 +81,18 @@ extern const QString kFileFailedMessage;  // "创建文件失败！检查目录�
 extern const QString kSameAsCatalogueMessage;  // the output names the catalogue file
 extern const QString kStoppedMessage;          // stopped: nothing written
 extern const QString kDatabaseFailedMessage;   // stopped by the database: nothing written
+// The note of a run whose order rules hold an mf_order that is no number.
+extern const QString kNonNumericOrderNote;
 
 // The summary: "编码MARC数据导出成功!", CR LF, the counters; a third line with the number of
 // titles not written when there are any.
 QString summaryText(long titles, long copies, long notWritten);
 
-// How a run reads the catalogue. The defaults are the program's; the tests check them against
-// the others.
+// How a run reads the catalogue and builds its units. The defaults are the program's; the tests
+// check them against the others.
 struct CatalogueReading {
-    LookupMode lookups = LookupMode::Tables;
     std::size_t titlesPerBatch = TitleReader::kBatchSize;
+    int builderThreads = UnitBuilder::threadsOfThisMachine();  // 1 or 2
 };
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,

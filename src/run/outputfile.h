@@ -1,9 +1,8 @@
 #pragma once
 
-// The output file of a run. A regular file is written as a temporary file beside the target
-// (unnamed while it is written where the system allows, otherwise hidden) and renamed over it
-// only when the run has finished, so a run that fails, is stopped or
-// is killed leaves an earlier file of that name as it was. A target that is no regular file (a
+// The output file of a run. A regular file is written as a hidden temporary file beside the
+// target and renamed over it only when the run has finished, so a run that fails or is stopped
+// leaves an earlier file of that name as it was. A target that is no regular file (a
 // pipe, a device) is written directly. Every write and the final close are checked, so a full
 // disk is noticed.
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "marc/runstate.h"
+#include "marc/codetables.h"
 #include "marc/titlereader.h"
 #include "run/selection.h"
 #include "run/titleunits.h"
@@ -16,8 +16,8 @@ Preview previewTitles(const ExportOptions& options, Database& db, long count) {
     preview.selected = long(codes.size());
     preview.shown = std::clamp(count, 0L, preview.selected);
 
-    RunState run;
-    TitleUnits units(options, db, run, LookupMode::Tables);
+    TableLookups lookups(readCodeTables(db));
+    TitleUnits units(options, lookups);
     const bool sheet = options.mode == ExportMode::Sheet;
     if (sheet)
         preview.text = spreadsheetHeader() + "\n";

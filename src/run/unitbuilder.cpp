@@ -10,16 +10,17 @@ constexpr std::size_t kNoneLeft = std::numeric_limits<std::size_t>::max() / 2;
 
 }  // namespace
 
-UnitBuilder::UnitBuilder(const ExportOptions& options, Database& db, LookupMode lookups)
-    : here_(std::make_unique<Builder>()) {
-    here_->units = std::make_unique<TitleUnits>(options, db, here_->counters, lookups);
-    // The code tables are read now, on this thread.
-    auto there = std::make_unique<Builder>();
-    there->units = here_->units->readAhead(there->counters);
-    // On a single core a second thread would only take turns with this one.
-    if (!there->units || std::thread::hardware_concurrency() < 2)
+int UnitBuilder::threadsOfThisMachine() {
+    // On a single core a second thread would only take turns with the first.
+    return std::thread::hardware_concurrency() < 2 ? 1 : 2;
+}
+
+UnitBuilder::UnitBuilder(const ExportOptions& options, std::shared_ptr<const CodeTables> tables,
+                         int threads)
+    : here_(options, tables) {
+    if (threads < 2)
         return;
-    there_ = std::move(there);
+    there_ = std::make_unique<Builder>(options, std::move(tables));
     thread_ = std::thread([this] { work(); });
 }
 
@@ -36,15 +37,15 @@ UnitBuilder::~UnitBuilder() {
 }
 
 std::string UnitBuilder::header() const {
-    return here_->units->header();
+    return here_.units.header();
 }
 
 std::string UnitBuilder::footer() const {
-    return here_->units->footer();
+    return here_.units.footer();
 }
 
 bool UnitBuilder::sawNonNumericOrder() const {
-    return here_->units->sawNonNumericOrder() || (there_ && there_->units->sawNonNumericOrder());
+    return here_.lookups.sawNonNumericOrder() || (there_ && there_->lookups.sawNonNumericOrder());
 }
 
 void UnitBuilder::start(TitleBatch batch) {
@@ -62,7 +63,7 @@ void UnitBuilder::start(TitleBatch batch) {
 }
 
 std::vector<BuiltUnit> UnitBuilder::finish() {
-    buildShare(*here_);
+    buildShare(here_);
     if (thread_.joinable()) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return workerDone_; });
@@ -76,17 +77,15 @@ void UnitBuilder::buildShare(Builder& builder) {
         if (i >= batch_.size())
             return;
         BuiltUnit& unit = units_[i];
-        const long copiesBefore = builder.counters.copyCounter;
         try {
             const SelectedTitle title = batch_.at(i);
             unit.code = title.code;
-            unit.bytes = builder.units->unit(title, unit.reason);
+            static_cast<TitleUnit&>(unit) = builder.units.unit(title);
         } catch (...) {
             unit.failure = std::current_exception();
             next_ = kNoneLeft;  // the run stops at this unit
             return;
         }
-        unit.copies = builder.counters.copyCounter - copiesBefore;
     }
 }
 

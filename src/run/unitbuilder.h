@@ -1,42 +1,42 @@
 #pragma once
 
-// Builds the units of a run's titles a batch at a time. When the look-ups are answered from
-// memory and the machine has a second core, a second thread starts on a batch as soon as it is
-// read, and the run's thread joins in once it has read the next one; each takes the batch's
-// next title until none is left, with record building of its own (the mapping's lists and
-// look-ups), so that reading, which alone asks the database, and building overlap. Otherwise
-// the run's thread builds every unit. Either way the units come back in the order of the
-// selection, and only the run's thread asks the database, writes and talks to the user.
+// Builds the units of a run's titles a batch at a time. With two builder threads, a second
+// thread starts on a batch as soon as it is read, and the run's thread joins in once it has read
+// the next one; each takes the batch's next title until none is left, with record building of
+// its own (the mapping's lists, its look-ups), so that reading, which alone asks the database,
+// and building overlap. With one, the run's thread builds every unit. Either way the units come
+// back in the order of the selection, and only the run's thread asks the database, writes and
+// talks to the user: the builders answer the code-table look-ups from the tables read before
+// the first batch, a value that holds no database.
 
-#include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "marc/runstate.h"
+#include "marc/codetables.h"
 #include "marc/titlereader.h"
 #include "run/titleunits.h"
 
-struct BuiltUnit {
+struct BuiltUnit : TitleUnit {
     long long code = 0;
-    std::optional<std::string> bytes;  // what the file holds for the title; nothing when left out
-    QString reason;                    // why it is left out
-    long copies = 0;                   // the copies its building counted
     // What its building threw (a failure of the database); the units after it do not count.
     std::exception_ptr failure;
 };
 
 class UnitBuilder {
   public:
-    // Throws DbError when the connection cannot tell how it compares keys.
-    UnitBuilder(const ExportOptions& options, Database& db, LookupMode lookups);
+    // Two on a machine with a second core, otherwise one.
+    static int threadsOfThisMachine();
+
+    // `threads` is 1 or 2 (more count as 2).
+    UnitBuilder(const ExportOptions& options, std::shared_ptr<const CodeTables> tables,
+                int threads);
     // Stops building (the units of a started batch are dropped) and waits for the thread.
     ~UnitBuilder();
     UnitBuilder(const UnitBuilder&) = delete;
@@ -55,17 +55,20 @@ class UnitBuilder {
     std::vector<BuiltUnit> finish();
 
   private:
+    // The record building of one thread.
     struct Builder {
-        RunState counters;
-        std::unique_ptr<TitleUnits> units;
+        Builder(const ExportOptions& options, std::shared_ptr<const CodeTables> tables)
+            : lookups(std::move(tables)), units(options, lookups) {}
+        TableLookups lookups;
+        TitleUnits units;
     };
 
     // Builds the batch's next units until none is left (or one failed).
     void buildShare(Builder& builder);
     void work();
 
-    std::unique_ptr<Builder> here_;   // on the run's thread
-    std::unique_ptr<Builder> there_;  // on the second thread; none with look-ups per question
+    Builder here_;                    // on the run's thread
+    std::unique_ptr<Builder> there_;  // on the second thread, when there is one
     TitleBatch batch_;
     std::vector<BuiltUnit> units_;
     std::atomic<std::size_t> next_ = 0;  // the batch's next title to build

@@ -39,10 +39,10 @@ std::string spreadsheetHeader() {
            "tm_barcode:tm_place;";
 }
 
-SheetLineBuilder::SheetLineBuilder(const ExportOptions& options, RunState& run, Lookups& lookups)
-    : options_(options), run_(run), lookups_(lookups) {}
+SheetLineBuilder::SheetLineBuilder(const ExportOptions& options, Lookups& lookups)
+    : options_(options), lookups_(lookups) {}
 
-std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(const TitleData& title) {
+std::optional<SheetLine> SheetLineBuilder::GetOneRecordForExcel(const TitleData& title) {
     if (!title.row)
         return std::nullopt;
     const Row& row = *title.row;
@@ -61,12 +61,12 @@ std::optional<std::string> SheetLineBuilder::GetOneRecordForExcel(const TitleDat
     // Line breaks become blanks one for one (a CR LF gives two), with no trimming.
     line.append(",").append(cell(row.text("bm_summaary")));
 
-    line.append(copyColumns(title.copies));
-    return line;
+    const long copies = appendCopyColumns(line, title.copies);
+    return SheetLine{std::move(line), copies};
 }
 
 // "," count "," copy list, where the list is prefix + barcode ":" place, joined by ";".
-std::string SheetLineBuilder::copyColumns(const std::vector<Row>& copies) {
+long SheetLineBuilder::appendCopyColumns(std::string& line, const std::vector<Row>& copies) const {
     long count = 0;
     std::string list;
     for (const Row& copy : copies) {
@@ -75,9 +75,7 @@ std::string SheetLineBuilder::copyColumns(const std::vector<Row>& copies) {
         list.append(options_.barcodePrefix).append(copy.text("tm_barcode")).append(":");
         list.append(copy.text("tm_place"));
         ++count;
-        ++run_.copyCounter;
     }
-    std::string columns(",");
-    columns.append(std::to_string(count)).append(",").append(cell(list));
-    return columns;
+    line.append(",").append(std::to_string(count)).append(",").append(cell(list));
+    return count;
 }

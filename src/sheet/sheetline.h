@@ -7,7 +7,6 @@
 #include <string>
 
 #include "marc/exportoptions.h"
-#include "marc/runstate.h"
 #include "marc/titlereader.h"
 
 class Lookups;
@@ -15,19 +14,24 @@ class Lookups;
 // The spreadsheet header line (without its line end).
 std::string spreadsheetHeader();
 
+struct SheetLine {
+    std::string text;  // without its line end
+    long copies = 0;   // the copies it lists
+};
+
 class SheetLineBuilder {
   public:
-    SheetLineBuilder(const ExportOptions& options, RunState& run, Lookups& lookups);
+    SheetLineBuilder(const ExportOptions& options, Lookups& lookups);
 
     // The line of one title of lib_bianma from what the run read of it, or nothing when its
-    // row is gone. Adds one to the copy counter per copy listed. A value that cannot be read
-    // throws ValueError, a failure of the database DbError.
-    std::optional<std::string> GetOneRecordForExcel(const TitleData& title);
+    // row is gone. A value that cannot be read throws ValueError, a failure of the database
+    // DbError.
+    std::optional<SheetLine> GetOneRecordForExcel(const TitleData& title);
 
   private:
-    std::string copyColumns(const std::vector<Row>& copies);
+    // Appends the copy columns and returns the number of copies listed.
+    long appendCopyColumns(std::string& line, const std::vector<Row>& copies) const;
 
     const ExportOptions& options_;
-    RunState& run_;
     Lookups& lookups_;
 };

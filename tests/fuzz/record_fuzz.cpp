@@ -52,7 +52,6 @@ struct Fixture {
     std::unique_ptr<Lookups> lookups;
     ExportForm form;        // the options come from the window's controls as a run takes them
     ExportOptions options;  // read by the builder
-    RunState run;
     std::unique_ptr<RecordBuilder> builder;
 
     Fixture() {
@@ -68,9 +67,9 @@ struct Fixture {
             "insert into lib_marc_field_rule values ('200', 'a', 1), ('200', 'h', 2),"
             " ('701', 'a', 1), ('701', '4', 5), ('905', 'a', 1), ('905', 'z', 112);");
         db = Database::open(QString::fromStdString("sqlite:" + path), {}, {});
-        lookups = makeTableLookups(*db);
+        lookups = std::make_unique<TableLookups>(readCodeTables(*db));
         form.hasTmPrice = true;
-        builder = std::make_unique<RecordBuilder>(options, run, *lookups);
+        builder = std::make_unique<RecordBuilder>(options, *lookups);
     }
 };
 

@@ -4,5 +4,5 @@
 
 std::string readAll(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : kMissingFile;
 }

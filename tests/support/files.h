@@ -5,5 +5,8 @@
 #include <QString>
 #include <string>
 
-// The file's bytes, or "<missing>" when it cannot be read.
+// What readAll() gives for a file that is not there.
+inline constexpr const char* kMissingFile = "<missing>";
+
+// The file's bytes, or kMissingFile when it cannot be read.
 std::string readAll(const QString& path);
