@@ -99,31 +99,31 @@ class Batches : public ::testing::Test {
         return written;
     }
 
+    // A generated catalogue of more than two batches of the default size.
+    QString generated(bool marcEdit) {
+        GeneratorOptions options;
+        options.titles = 3200;
+        options.sharedTitles = 600;
+        options.marcEdit = marcEdit;
+        const QString path = dir_.filePath("generated.db");
+        generateCatalogue(path.toStdString(), options);
+        return path;
+    }
+
     QTemporaryDir dir_;
 };
 
 TEST_F(Batches, GeneratedCataloguesGiveTheSameBytes) {
     for (const bool marcEdit : {true, false}) {
         SCOPED_TRACE(marcEdit ? "MARC editing" : "no MARC editing");
-        GeneratorOptions generated;
-        generated.titles = 3200;  // more than two batches of the default size
-        generated.sharedTitles = 600;
-        generated.marcEdit = marcEdit;
-        const QString path = dir_.filePath("generated.db");
-        generateCatalogue(path.toStdString(), generated);
-        EXPECT_GT(expectSameBytes(path), 5000);
+        EXPECT_GT(expectSameBytes(generated(marcEdit)), 5000);
     }
 }
 
 // Whatever the machine has: a second builder thread takes titles of every batch, and the file,
 // the counters and the titles left out are those of one thread.
 TEST_F(Batches, OneBuilderThreadAndTwoGiveTheSameExport) {
-    GeneratorOptions generated;
-    generated.titles = 3200;  // more than two batches of the default size
-    generated.sharedTitles = 600;
-    generated.marcEdit = true;
-    const QString path = dir_.filePath("generated.db");
-    generateCatalogue(path.toStdString(), generated);
+    const QString path = generated(true);
     for (const Mode& mode : modes()) {
         SCOPED_TRACE(mode.name);
         const Export one = exportWith(path, mode, TitleReader::kBatchSize, 1);
