@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "iso2709check.h"
+#include "marcxmlcheck.h"
 
 namespace {
 
@@ -163,5 +164,7 @@ FileReading readMarcXmlFile(const std::string& file) {
     const ReaderReport lint = run("xmllint --noout '" + path + "'");
     if (lint.exitCode != 0 || !lint.output.empty())
         reading.problems.push_back("xmllint: " + lint.output);
+    for (const std::string& problem : marcXmlProblems(file))
+        reading.problems.push_back("MARCXML: " + problem);
     return reading;
 }

@@ -47,6 +47,7 @@ struct FileReading {
 FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted = {},
                            MarcEncoding encoding = MarcEncoding::Gbk);
 
-// A MARCXML file read by yaz-marcdump ("-i marcxml") and checked by xmllint for
-// well-formedness; perlRecords stays 0 and values empty.
+// A MARCXML file read by yaz-marcdump ("-i marcxml"), checked by xmllint for well-formedness
+// and read strictly (marcxmlcheck.h: the schema's leader pattern, no subfield without data);
+// perlRecords stays 0 and values empty.
 FileReading readMarcXmlFile(const std::string& file);
