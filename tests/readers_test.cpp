@@ -1,8 +1,8 @@
 // Hostile catalogues exported by the batch command and read back by the real MARC readers
-// (yaz-marcdump and Perl MARC::Record) and the strict readings: every record is read without a
-// complaint in every form (no subfield without data, MARCXML leaders as the schema wants them),
-// the readers count exactly the records the run says it wrote, every record names its own title
-// in 001, and Chinese text comes through intact.
+// (yaz-marcdump, Perl MARC::Record, marc4j's permissive reader) and the strict readings: every
+// record is read without a complaint in every form (no subfield without data, MARCXML leaders as
+// the schema wants them), the readers count exactly the records the run says it wrote, every record
+// names its own title in 001, and Chinese text comes through intact.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -170,6 +170,9 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
     EXPECT_THAT(reading.problems, IsEmpty());
     EXPECT_EQ(reading.yazRecords, long(written.size()));
     EXPECT_EQ(reading.perlRecords, long(written.size()));
+    const Marc4jReading marc4j = readWithMarc4j(file);
+    EXPECT_THAT(marc4j.problems, IsEmpty());
+    EXPECT_EQ(marc4j.records, long(written.size()));
 
     const RecordValues values(reading.values);
     // The SQLite ODBC driver hands a BLOB in a text column out as the text of its literal.
@@ -278,6 +281,11 @@ TEST_P(HostileExport, UnicodeFormsHoldNoEmptySubfieldAndNameEachTitle) {
             form.xml ? readMarcXmlFile(file) : readExportFile(file, {}, MarcEncoding::Utf8);
         EXPECT_THAT(reading.problems, IsEmpty());
         EXPECT_EQ(identifiedCodes(reading.yazText), without(all, notWritten));
+        if (!form.xml) {
+            const Marc4jReading marc4j = readWithMarc4j(file, MarcEncoding::Utf8);
+            EXPECT_THAT(marc4j.problems, IsEmpty());
+            EXPECT_EQ(marc4j.records, long(all.size() - notWritten.size()));
+        }
     }
 }
 
