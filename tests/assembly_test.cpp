@@ -174,6 +174,43 @@ TEST(Assembly, FieldBodies) {
          "005000600000",
          "AB\x1F"
          "xC\x1E"},
+        // A subfield without data carries nothing; readers drop it with a complaint.
+        {"a subfield without data is left out; blanks are data",
+         {kLeaderLine, "200000000, ,1 ", "200000010,a,", "200000020,b, ", "200000030,c,X"},
+         "nam0 ",
+         "200000900000",
+         "1 \x1F"
+         "b \x1F"
+         "cX\x1E"},
+        {"a data field whose subfields are all without data is left out",
+         {kLeaderLine, "330000000, ,0 ", "330000010,a,", "690000000, ,  ", "690000010,a,",
+          "690000020,b,", "701000000, , 0", "701000010,a,A"},
+         "nam0 ",
+         "701000600000",
+         " 0\x1F"
+         "aA\x1E"},
+        {"packed subfields without data are left out, those with data stay as packed",
+         {kLeaderLine, "905000000, ,  ",
+          "905000010,a,\x1F"
+          "bA1\x1F"
+          "c\x1F"
+          "n20240301\x1F"
+          "\x1F"
+          "a01\x1F"
+          "r",
+          "905000020,f,2"},
+         "nam0 ",
+         "905002400000",
+         "  \x1F"
+         "bA1\x1F"
+         "n20240301\x1F"
+         "a01\x1F"
+         "f2\x1E"},
+        {"an empty subfield under a control field is left out",
+         {kLeaderLine, "005000000, ,AB", "005000010,x,", "006000000, ,", "006000010,x,"},
+         "nam0 ",
+         "005000300000",
+         "AB\x1E"},
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -303,17 +303,20 @@ TEST_F(HoldingsTest, BarcodePrefixAndEmptyValues) {
     options.barcodePrefix = "AB1";
     CurrentTitle noClass{1, "", "", "", "25.00", ""};
 
-    // Barcodes are trimmed, never changed in case. An empty class number still gives $d.
+    // Barcodes are trimmed, never changed in case. Empty values (the class number, the call
+    // number) give no subfield.
     EXPECT_EQ(only(fields(noClass), "905")[0].body,
-              sf("  $a01$bAB1$c01$n20240301$a01$bAB1a001$c01$n20240301$d$f2$w"));
+              sf("  $a01$bAB1$c01$n20240301$a01$bAB1a001$c01$n20240301$f2"));
 
     perCopyMode();
-    EXPECT_THAT(fields(noClass), ElementsAre(Field{"905", sf("  $aAB1$bAB1$d")},
-                                             Field{"905", sf("  $aAB1a001$bAB1a001$d")},
-                                             Field{"906", sf("  $d$f2$g25.00")}));
+    EXPECT_THAT(fields(noClass), ElementsAre(Field{"905", sf("  $aAB1$bAB1")},
+                                             Field{"905", sf("  $aAB1a001$bAB1a001")},
+                                             Field{"906", sf("  $f2$g25.00")}));
 
+    // A copy without a barcode, class number or price has nothing to write; it still counts.
     options.barcodePrefix.clear();
-    EXPECT_EQ(only(fields(noClass), "905")[0].body, sf("  $a$b$d"));
+    EXPECT_THAT(fields(noClass),
+                ElementsAre(Field{"905", sf("  $aa001$ba001")}, Field{"906", sf("  $f2$g25.00")}));
 }
 
 TEST_F(HoldingsTest, PurchasePriceOnlyInGroupMode) {

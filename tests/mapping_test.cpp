@@ -216,17 +216,19 @@ TEST_F(MappingTest, PriceBindingAndCurrency) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {{{"bm_price", "12.5"}}, "  $a$b平装$d￥12.50"},
-        {{{"bm_price", "12.5"}, {"bm_bibie", "1"}}, "  $a$b平装$dUSD12.50"},
-        {{{"bm_price", "25"}, {"bm_bibie", "9"}, {"bm_zhd", "1"}}, "  $a$b精装$d￥25.00"},
-        {{{"bm_zhd", "2"}, {"bm_bibie", "2"}}, "  $a$b$dHK$0.00"},
-        {{{"bm_zhd", "3"}}, "  $a$b线装$d￥0.00"},  // the first row counts
-        {{{"bm_zhd", "9"}, {"bm_price", "2.675"}}, "  $a$b平装$d￥2.68"},
+        // Without an ISBN there is no $a; an empty binding name gives no $b.
+        {{{"bm_price", "12.5"}}, "  $b平装$d￥12.50"},
+        {{{"bm_price", "12.5"}, {"bm_bibie", "1"}}, "  $b平装$dUSD12.50"},
+        {{{"bm_price", "25"}, {"bm_bibie", "9"}, {"bm_zhd", "1"}}, "  $b精装$d￥25.00"},
+        {{{"bm_zhd", "2"}, {"bm_bibie", "2"}}, "  $dHK$0.00"},
+        {{{"bm_zhd", "3"}}, "  $b线装$d￥0.00"},  // the first row counts
+        {{{"bm_zhd", "9"}, {"bm_price", "2.675"}}, "  $b平装$d￥2.68"},
         // No look-up is sent for a code that is not a number: the defaults apply and the title
         // is still written.
-        {{{"bm_zhd", ""}, {"bm_bibie", ""}}, "  $a$b平装$d￥0.00"},
-        {{{"bm_zhd", "1 or 1=1"}, {"bm_bibie", "1'"}}, "  $a$b平装$d￥0.00"},
-        {{{"bm_zhd", "精"}, {"bm_bibie", " "}}, "  $a$b平装$d￥0.00"},
+        {{{"bm_zhd", ""}, {"bm_bibie", ""}}, "  $b平装$d￥0.00"},
+        {{{"bm_zhd", "1 or 1=1"}, {"bm_bibie", "1'"}}, "  $b平装$d￥0.00"},
+        {{{"bm_zhd", "精"}, {"bm_bibie", " "}}, "  $b平装$d￥0.00"},
+        {{{"bm_isbn", " "}}, "  $a $b平装$d￥0.00"},  // blanks are data
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         addTitle(100 + i, cases[i].columns);
@@ -255,14 +257,18 @@ TEST_F(MappingTest, DescriptionFields) {
         {{}, "225", {}},
         {{{"bm_serious", " "}, {"bm_sauthor", "丛书编委会"}}, "225", {"1 $f丛书编委会"}},
         {{{"bm_serious", "文库"}, {"bm_sauthor", "某"}}, "225", {"1 $a文库$f某"}},
-        {{}, "330", {"0 $a"}},
+        // A field whose every subfield is empty is not written.
+        {{}, "330", {}},
         {{{"bm_summaary",
            "甲\n乙\r\n丙\x1E"
            "丢弃\x1F"}},
          "330",
          {"0 $a甲 乙  丙"}},
         {{{"bm_country", " CN "}}, "101", {"0 $a CN "}},
-        {{{"bm_paddress", " 北京 "}}, "210", {"  $a北京$c$d"}},
+        {{}, "101", {}},
+        {{{"bm_paddress", " 北京 "}}, "210", {"  $a北京"}},
+        {{{"bm_paddress", " "}, {"bm_publish", "\t"}}, "210", {}},
+        {{}, "690", {}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         addTitle(200 + i, cases[i].columns);
@@ -303,9 +309,8 @@ TEST_F(MappingTest, ResponsibilityStatements) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].statement);
         ASSERT_FALSE(map(300 + i).failed()) << builder().failureReason();
-        EXPECT_EQ(
-            field("200"),
-            "1 $a$f" + gbk::trimmed(QString::fromStdString(cases[i].statement)).toStdString());
+        EXPECT_EQ(field("200"),
+                  "1 $f" + gbk::trimmed(QString::fromStdString(cases[i].statement)).toStdString());
         EXPECT_EQ(fields("701"), cases[i].nameFields);
         EXPECT_EQ(fields("702"), Texts{});
     }
@@ -332,7 +337,8 @@ TEST_F(MappingTest, TitleSplitOnlyUnderMarcEditing) {
     const std::vector<Case> cases = {
         {true, "三国演义·上册", "1 $a三国演义$h上册"},
         {false, "三国演义·上册", "1 $a三国演义·上册"},
-        {true, "·上册", "1 $a$h上册"},
+        {true, "·上册", "1 $h上册"},
+        {true, "上册·", "1 $a上册"},
         {true, " 三国演义 ", "1 $a 三国演义 "},
         {true, "甲·乙·丙", "1 $a甲$h乙·丙"},
         {true, "乥·丂書", "1 $a乥$h丂書"},
@@ -383,7 +389,8 @@ TEST_F(MappingTest, CallNumberSplits) {
         EXPECT_EQ(title.bookNumber, cases[i].bookNumber);
         EXPECT_EQ(title.volume, cases[i].volume);
         EXPECT_EQ(title.price, "7.00");
-        EXPECT_EQ(field("690"), "  $a" + cases[i].classNumber);
+        EXPECT_EQ(fields("690"),
+                  cases[i].classNumber.empty() ? Texts{} : Texts{"  $a" + cases[i].classNumber});
     }
 }
 
@@ -473,7 +480,11 @@ TEST_F(MappingTest, StoredMarcItems) {
              gb("新") + "\x1F",
          "200",
          {"1 $'x$a新"}},
-        {"stored control data replaces the built identifier", "001 X123\x1F", "001", {"X123"}},
+        {"stored control data never replaces the built identifier",
+         "001 X123\x1F"
+         "001aY\x1F",
+         "001",
+         {"011899000605"}},
         {"repeated control items share one field: the last one wins",
          "005 A\x1F"
          "005 B\x1F",
@@ -527,6 +538,42 @@ TEST_F(MappingTest, StoredMarcItems) {
     }
 }
 
+// The record identifier always names the title: a stored 001 is passed over where it stands,
+// and the stored fields after it get the occurrence numbers they would get with it.
+TEST_F(MappingTest, StoredRecordIdentifierIsPassedOver) {
+    addTitle(1, {{"bm_name", "旧题名"}, {"bm_date", "2024-01-01 00:00:00"}});
+    addTitle(2, {{"bm_name", "另一本"}, {"bm_date", "2024-01-01 00:00:00"}});
+    const std::string stored =
+        "001 B\x1F"
+        "001aC\x1F"
+        "200 0 \x1F"
+        "200a新题名\x1F"
+        "005 20240101\x1F"
+        "701  1\x1F"
+        "701a王五\x1F";
+    for (const char* code : {"1", "2"})
+        catalogue->execBound("insert into lib_marc_data values (" + std::string(code) + ", ?1)",
+                             {stored});
+    options.marcEditing = true;
+
+    for (const long long code : {1, 2}) {
+        SCOPED_TRACE(code);
+        ASSERT_FALSE(map(code).failed()) << builder().failureReason();
+        EXPECT_EQ(field("001"), "01202400000" + std::to_string(code));
+        EXPECT_EQ(field("005"), "20240101");
+        EXPECT_EQ(field("200"), "0 $a新题名");
+        EXPECT_EQ(field("701"), " 1$a王五");
+        const std::vector<std::string>& lines = builder().lstTmp().lines();
+        for (const char* line : {"001000000, ,01202400000", "200102000, ,0 ",
+                                 "005103000, ,20240101", "701104000, , 1"}) {
+            EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                                   [line](const std::string& l) { return l.starts_with(line); }),
+                      lines.end())
+                << line;
+        }
+    }
+}
+
 TEST_F(MappingTest, SeparatorBytesNeverReachTheRecord) {
     addTitle(1, {{"bm_name",
                   "A\x1D"
@@ -542,7 +589,7 @@ TEST_F(MappingTest, SeparatorBytesNeverReachTheRecord) {
     ASSERT_FALSE(parts.failed()) << builder().failureReason();
     EXPECT_EQ(field("200"), "1 $aA B C$f张 三著");
     EXPECT_EQ(field("101"), "0 $a CN");
-    EXPECT_EQ(field("210"), "  $a$cP$d");
+    EXPECT_EQ(field("210"), "  $cP");
     EXPECT_EQ(field("690"), "  $aI ");
 
     const std::string record = parts.leader + parts.directory + parts.data + kRecordTerminator;
@@ -645,7 +692,6 @@ TEST_F(MappingTest, OrderKeys) {
     // $f (12), all inside 200.
     addTitle(1, {{"bm_name", "T"}, {"bm_namesec", "D"}, {"bm_namefu", "E"}, {"bm_author", "F"}});
     ASSERT_FALSE(map(1).failed()) << builder().failureReason();
-    EXPECT_EQ(field("101"), "0 $a");
     EXPECT_EQ(field("200"), "1 $eE$aT$dD$fF");
 }
 

@@ -1,6 +1,8 @@
 // Hostile catalogues exported by the batch command and read back by the real MARC readers
-// (yaz-marcdump and Perl MARC::Record): every record is read without a complaint, the readers
-// count exactly the records the run says it wrote, and Chinese text comes through intact.
+// (yaz-marcdump, Perl MARC::Record, marc4j's permissive reader) and the strict readings: every
+// record is read without a complaint in every form (no subfield without data, MARCXML leaders as
+// the schema wants them), the readers count exactly the records the run says it wrote, every record
+// names its own title in 001, and Chinese text comes through intact.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "support/hostile.h"
 #include "support/iso2709check.h"
 #include "support/marcreaders.h"
+#include "support/marcxmlcheck.h"
 #include "support/odbcconfig.h"
 #include "support/qtapp.h"
 
@@ -42,8 +46,26 @@ std::vector<long long> without(std::vector<long long> codes, const std::vector<l
     return codes;
 }
 
-// The values MARC::Record read, by title code (taken from the record identifier in 001, whose
-// last six digits are the code) and field name.
+// The title code a record identifier names: "01", the year, the code's last six digits; -1 when
+// it is no record identifier.
+long long codeOfIdentifier(const std::string& identifier) {
+    std::smatch m;
+    return std::regex_match(identifier, m, std::regex(R"(01\d{4}(\d{6}))")) ? std::stoll(m[1]) : -1;
+}
+
+// The title codes the records of yaz-marcdump's line format name in 001, in file order.
+std::vector<long long> identifiedCodes(const std::string& yazText) {
+    std::vector<long long> codes;
+    std::istringstream lines(yazText);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("001 "))
+            codes.push_back(codeOfIdentifier(line.substr(4)));
+    }
+    return codes;
+}
+
+// The values MARC::Record read, by title code (taken from the record identifier in 001) and field
+// name.
 class RecordValues {
   public:
     explicit RecordValues(const std::vector<std::string>& lines) {
@@ -52,7 +74,7 @@ class RecordValues {
         std::smatch m;
         for (const std::string& line : lines) {
             if (std::regex_match(line, m, value) && m[2] == "001")
-                codeOf[std::stoi(m[1])] = std::stoll(m[3].str().substr(6));
+                codeOf[std::stoi(m[1])] = codeOfIdentifier(m[3]);
         }
         for (const std::string& line : lines) {
             if (std::regex_match(line, m, value))
@@ -99,7 +121,8 @@ class HostileExport : public ::testing::TestWithParam<ExportCase> {
         titles_ = buildHostileCatalogue(catalogue_.toStdString(), options);
     }
 
-    BatchOutcome exportIt() {
+    // In the form `formFlags` choose, ISO 2709 in GBK by default.
+    BatchOutcome exportIt(const QStringList& formFlags = {}) {
         const QString source =
             GetParam().odbc ? OdbcConfig::connectionString(catalogue_) : "sqlite:" + catalogue_;
         QStringList arguments{
@@ -110,7 +133,7 @@ class HostileExport : public ::testing::TestWithParam<ExportCase> {
             arguments << "--per-copy";
         if (!GetParam().prefix.empty())
             arguments << "--barcode-prefix" << QString::fromStdString(GetParam().prefix);
-        return BatchCommand(kCli).run(arguments);
+        return BatchCommand(kCli).run(arguments + formFlags);
     }
 
     QTemporaryDir dir_;
@@ -147,6 +170,9 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
     EXPECT_THAT(reading.problems, IsEmpty());
     EXPECT_EQ(reading.yazRecords, long(written.size()));
     EXPECT_EQ(reading.perlRecords, long(written.size()));
+    const Marc4jReading marc4j = readWithMarc4j(file);
+    EXPECT_THAT(marc4j.problems, IsEmpty());
+    EXPECT_EQ(marc4j.records, long(written.size()));
 
     const RecordValues values(reading.values);
     // The SQLite ODBC driver hands a BLOB in a text column out as the text of its literal.
@@ -171,11 +197,13 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
         // Quotes in the book id do not break the refund statement: 5 loans, 1 reservation,
         // 1 recommendation + a refund of 2.5 rounded to even.
         EXPECT_THAT(values(kSeparators, "905z"), ElementsAre("5/1/3"));
-        // Stored items: empty and short ones skipped, an empty value replaces, the last item
-        // without its delimiter stays out.
+        // Stored items: empty and short ones skipped, an empty value replaces (and leaves no
+        // subfield), the last item without its delimiter stays out, the stored 001 never
+        // replaces the title's own.
+        EXPECT_THAT(values(kStoredItems, "001"), ElementsAre("012019000007"));
         EXPECT_THAT(values(kStoredItems, "200a"), ElementsAre("存储题名"));
         EXPECT_THAT(values(kStoredItems, "701a"), ElementsAre("王五"));
-        EXPECT_THAT(values(kStoredItems, "010d"), ElementsAre(""));
+        EXPECT_THAT(values(kStoredItems, "010d"), IsEmpty());
         EXPECT_THAT(values(kStoredItems, "606a"), IsEmpty());
 
         // Second bytes that look like brackets, "|" or letters stay inside their characters.
@@ -215,6 +243,7 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
         }
     } else {
         EXPECT_THAT(values(kSharedAllNull, "001"), ElementsAre("011899000101"));
+        EXPECT_THAT(values(kSharedPlainChinese, "001"), ElementsAre("012023000105"));
         EXPECT_THAT(values(kSharedPlainChinese, "200a"), ElementsAre("红楼梦"));
         EXPECT_THAT(values(kSharedPlainChinese, "200h"), ElementsAre("下册"));
         EXPECT_THAT(values(kSharedPlainChinese, "010b"), ElementsAre("平装"));
@@ -223,6 +252,40 @@ TEST_P(HostileExport, ReadersTakeEveryWrittenRecordAndTheRunListsTheRest) {
         EXPECT_THAT(values(kSharedExtension, "200a"), ElementsAre("新题名"));
         EXPECT_THAT(values(kSharedExtension, "702a"), ElementsAre("東方億", "王嘯"));
         EXPECT_THAT(values(kSharedBlobs, "200a"), ElementsAre(blob("中A??", "X'E4B8AD41FFB0'")));
+    }
+}
+
+// The Unicode forms of the same export: the strict readings find no subfield without data in
+// any record (nor a data field left without one), every MARCXML leader matches the schema's
+// pattern, and every record names its own title in 001. MARCXML has no length limit.
+TEST_P(HostileExport, UnicodeFormsHoldNoEmptySubfieldAndNameEachTitle) {
+    const std::vector<long long> all =
+        GetParam().mainCatalogue ? titles_.mainTitles : titles_.sharedTitles;
+    struct Form {
+        const char* name;
+        QStringList flags;
+        bool xml;
+    };
+    for (const Form& form : {Form{"ISO 2709 UTF-8", {"--encoding", "utf-8"}, false},
+                             Form{"MARCXML", {"--format", "marcxml"}, true}}) {
+        SCOPED_TRACE(form.name);
+        const BatchOutcome outcome = exportIt(form.flags);
+        const std::vector<long long> notWritten = notWrittenCodes(outcome.err);
+        EXPECT_EQ(outcome.exitCode, notWritten.empty() ? 0 : 3) << outcome.err;
+        if (form.xml) {
+            EXPECT_THAT(notWritten, IsEmpty());
+        }
+
+        const std::string file = readAll(output_);
+        const FileReading reading =
+            form.xml ? readMarcXmlFile(file) : readExportFile(file, {}, MarcEncoding::Utf8);
+        EXPECT_THAT(reading.problems, IsEmpty());
+        EXPECT_EQ(identifiedCodes(reading.yazText), without(all, notWritten));
+        if (!form.xml) {
+            const Marc4jReading marc4j = readWithMarc4j(file, MarcEncoding::Utf8);
+            EXPECT_THAT(marc4j.problems, IsEmpty());
+            EXPECT_EQ(marc4j.records, long(all.size() - notWritten.size()));
+        }
     }
 }
 
@@ -285,11 +348,23 @@ TEST(StrictReading, FindsWhatNoReaderShouldSee) {
          handMadeRecord({{"200",
                           "1 \x1F"
                           "a\xD6\x1F"
-                          "b"}}),
+                          "bX"}}),
          "not whole GBK"},
         {"a control field with half a character", handMadeRecord({{"001", "X\x96"}}),
          "not whole GBK"},
         {"a data field without subfields", handMadeRecord({{"701", " 0"}}), "no subfield"},
+        {"a subfield without data",
+         handMadeRecord({{"200",
+                          "1 \x1F"
+                          "a\x1F"
+                          "bX"}}),
+         "$a has no data"},
+        {"a last subfield without data",
+         handMadeRecord({{"200",
+                          "1 \x1F"
+                          "aX\x1F"
+                          "b"}}),
+         "$b has no data"},
         {"an odd indicator",
          handMadeRecord({{"200",
                           "#1\x1F"
@@ -321,6 +396,49 @@ TEST(StrictReading, FindsWhatNoReaderShouldSee) {
     EXPECT_THAT(iso2709FileProblems(sound + "\r\n" + sound + "\r\n"), IsEmpty());
     EXPECT_THAT(iso2709FileProblems(sound + "\r\n" + sound.substr(0, 30)),
                 ElementsAre(HasSubstr("record 2: not a record"), HasSubstr("record 2: no CR LF")));
+}
+
+// The strict MARCXML reading that every MARCXML export of these tests goes through.
+TEST(StrictReading, FindsWhatTheMarcXmlSchemaRefuses) {
+    struct Case {
+        const char* name;
+        std::string record;   // inside <record>
+        const char* problem;  // part of the one problem expected; nullptr: none
+    };
+    const std::string field =
+        "<datafield tag=\"200\" ind1=\"1\" ind2=\" \">"
+        "<subfield code=\"a\">X</subfield></datafield>";
+    const Case cases[] = {
+        {"a sound record", "<leader>00026nam0 2200025   4500</leader>" + field, nullptr},
+        {"four blanks for the entry map", "<leader>00026nam0 2200025       </leader>", nullptr},
+        {"the entry map of ISO 2709", "<leader>00026nam0 2200025   450 </leader>" + field,
+         "leader"},
+        {"a blank type of record", "<leader>00026n m0 2200025   4500</leader>", "leader"},
+        {"a leader that is too short", "<leader>00026nam0 22000254500</leader>", "leader"},
+        {"a subfield without data",
+         "<leader>00026nam0 2200025   4500</leader><datafield tag=\"330\" ind1=\"0\" "
+         "ind2=\" \"><subfield code=\"a\"></subfield><subfield code=\"b\">X</subfield>"
+         "</datafield>",
+         "field 330: $a has no data"},
+        {"a data field without subfields",
+         "<leader>00026nam0 2200025   4500</leader><datafield tag=\"690\" ind1=\" \" "
+         "ind2=\" \"></datafield>",
+         "field 690: no subfield"},
+        {"a control field without data",
+         "<leader>00026nam0 2200025   4500</leader><controlfield tag=\"001\"/>",
+         "field 001: no data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> problems =
+            marcXmlProblems("<collection xmlns=\"http://www.loc.gov/MARC21/slim\"><record>" +
+                            c.record + "</record></collection>");
+        if (c.problem)
+            EXPECT_THAT(problems, ElementsAre(HasSubstr(c.problem)));
+        else
+            EXPECT_THAT(problems, IsEmpty());
+    }
+    EXPECT_THAT(marcXmlProblems("<collection><record>"), ElementsAre(HasSubstr("well-formed")));
 }
 
 // Without the subfield order rules table the database cannot answer: the run stops with its text

@@ -1,8 +1,8 @@
 // The UTF-8 and MARCXML exports of the hostile and generated catalogues, read by the real readers
 // (yaz-marcdump without a conversion, MARC::Record, yaz-marcdump from MARCXML, xmllint), without
 // a remark, hold the same records field for field as the GBK export read by yaz-marcdump with
-// its conversion from GBK: only the lengths in the leader and the character set of 100 $a
-// differ.
+// its conversion from GBK: only the lengths in the leader, the MARCXML leader's "4500" and the
+// character set of 100 $a differ.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ namespace {
 const QString kCli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
 
 // yaz-marcdump's records by their record identifier (001), with what the forms differ in by
-// design masked: the lengths in the leader and 100 $a positions 26-29.
+// design masked: the lengths in the leader, leader positions 20-23 ("4500" in MARCXML, which has
+// no directory) and 100 $a positions 26-29.
 std::map<std::string, std::string> recordsById(const std::string& yazText) {
     std::map<std::string, std::string> records;
     std::istringstream in(yazText);
@@ -43,9 +44,10 @@ std::map<std::string, std::string> recordsById(const std::string& yazText) {
             leader = true;
             continue;
         }
-        if (leader && line.size() >= 17) {
+        if (leader && line.size() >= 24) {
             line.replace(0, 5, "#####");
             line.replace(12, 5, "#####");
+            line.replace(20, 4, "####");
         }
         leader = false;
         if (line.rfind("001 ", 0) == 0)

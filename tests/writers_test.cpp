@@ -70,16 +70,17 @@ const std::string kLeaderLine = "000000000, ,nam0 ";
 const std::string kFixedData = "20240607d        ekmy0chiy0120    ea  ";
 
 // yaz-marcdump's line format with what differs between the forms by design masked: the lengths
-// in each leader (they count the bytes of the form's encoding) and the character set in
-// 100 $a positions 26-29.
+// in each leader (they count the bytes of the form's encoding), leader positions 20-23 ("4500"
+// in MARCXML, which has no directory) and the character set in 100 $a positions 26-29.
 std::string comparable(const std::string& yazText) {
     std::istringstream in(yazText);
     std::string out;
     bool leader = true;
     for (std::string line; std::getline(in, line);) {
-        if (leader && line.size() >= 17) {
+        if (leader && line.size() >= 24) {
             line.replace(0, 5, "#####");
             line.replace(12, 5, "#####");
+            line.replace(20, 4, "####");
         }
         const std::size_t value = line.find(" $a ");
         if (line.rfind("100 ", 0) == 0 && value != std::string::npos &&
@@ -145,7 +146,7 @@ TEST(Iso2709Utf8Writer, CountsUtf8BytesAndMarksTheCharacterSet) {
 }
 
 // Records the mapping could build, in every form: the readers must take each form without a
-// remark and find the same fields with the same text.
+// remark and find the same fields with the same text; subfields without data are in no form.
 TEST(RecordWriters, EveryFormReadsAsTheSameRecords) {
     const std::vector<RecordParts> records = {
         assembled({kLeaderLine,
@@ -162,6 +163,9 @@ TEST(RecordWriters, EveryFormReadsAsTheSameRecords) {
                    "200000060,f," + gb("(明)罗贯中著"),
                    "330000000, ,0 ",
                    "330000010,a," + gb("A & B <c> \"d\" 'e' ]]> 東方億 乥{x}丂|書") + "\ttab",
+                   "330000020,b,",
+                   "690000000, ,  ",
+                   "690000010,a,",
                    "701000000, , 1",
                    "701000010,a," + gb("罗贯中"),
                    "701001000, , 1",
@@ -196,9 +200,11 @@ TEST(RecordWriters, EveryFormReadsAsTheSameRecords) {
     EXPECT_THAT(xmlReading.problems, IsEmpty());
     EXPECT_EQ(xmlReading.yazRecords, 2);
     EXPECT_EQ(comparable(xmlReading.yazText), comparable(gbkReading.yazText));
-    // The leader in MARCXML gives the lengths of the UTF-8 record.
+    // The leader in MARCXML gives the lengths of the UTF-8 record, and "4500" where ISO 2709
+    // describes its directory entries.
     const std::string utf8 = *written(RecordForm::Iso2709Utf8, records[0]).bytes;
-    EXPECT_THAT(xml, HasSubstr("<leader>" + utf8.substr(0, 24) + "</leader>"));
+    EXPECT_EQ(utf8.substr(20, 4), "450 ");
+    EXPECT_THAT(xml, HasSubstr("<leader>" + utf8.substr(0, 20) + "4500</leader>"));
 
     // The line form is the toolkits' line format: it reads as yaz-marcdump prints the records,
     // but for the tab, which it shows as a symbol.
@@ -222,8 +228,8 @@ TEST(MarcXmlWriter, FramesOneCollection) {
         {kLeaderLine, "001000000, ,0123", "200000000, ,1 ", "200000010,a,a&b", "200000020,b,<x>"});
     const Written w = written(RecordForm::MarcXml, parts);
     ASSERT_TRUE(w.bytes);
-    EXPECT_EQ(*w.bytes, "<record>\n  <leader>" + parts.leader +
-                            "</leader>\n"
+    EXPECT_EQ(*w.bytes, "<record>\n  <leader>" + parts.leader.substr(0, 20) +
+                            "4500</leader>\n"
                             "  <controlfield tag=\"001\">0123</controlfield>\n"
                             "  <datafield tag=\"200\" ind1=\"1\" ind2=\" \">\n"
                             "    <subfield code=\"a\">a&amp;b</subfield>\n"
@@ -340,6 +346,7 @@ TEST(Iso2709GbkWriter, RefusesWhatDoesNotFit) {
 }
 
 TEST(LineFormWriter, ShowsTheRecordAsTheChosenFormHoldsIt) {
+    // Subfields without data are not shown, as no form writes them.
     const RecordParts parts = assembled({
         kLeaderLine,
         "001000000, ,0123",
@@ -347,7 +354,10 @@ TEST(LineFormWriter, ShowsTheRecordAsTheChosenFormHoldsIt) {
         "100000010,a," + kFixedData,
         "200000000, ,1 ",
         "200000010,a," + gb("三国演义"),
+        "200000020,b,",
         "200000060,f,a\tb\x1B[2Jc",
+        "330000000, ,0 ",
+        "330000010,a,",
     });
     const std::string fields =
         "001 0123\n"

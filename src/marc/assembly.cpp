@@ -73,6 +73,31 @@ void appendAsciiChars(std::string& out, std::string_view content, std::size_t wi
         ' ');
 }
 
+// Appends the subfield `code` with `value`. A value may hold further subfields, each behind its
+// own delimiter (the copies packed into a holdings field): each is written as it stands. A
+// subfield without data is left out: it carries nothing, readers drop it with a complaint, and
+// union catalogues refuse it.
+void appendSubfields(std::string& data, char code, std::string_view value) {
+    std::size_t end = value.find(kSubfieldDelimiter);
+    const std::string_view own = value.substr(0, end);
+    if (!own.empty()) {
+        data += kSubfieldDelimiter;
+        data += code;
+        data.append(own);
+    }
+    while (end != std::string_view::npos) {
+        const std::size_t start = end + 1;
+        end = value.find(kSubfieldDelimiter, start);
+        const std::string_view subfield =
+            value.substr(start, end == std::string_view::npos ? end : end - start);
+        // The code and at least one byte of data.
+        if (subfield.size() > 1) {
+            data += kSubfieldDelimiter;
+            data.append(subfield);
+        }
+    }
+}
+
 void assemble(const FieldList& list, RecordParts& parts) {
     std::string leaderChars(kDefaultLeaderChars);  // always five characters
     // The open field: its tag, its body written straight at the end of the data area (subfield
@@ -124,10 +149,9 @@ void assemble(const FieldList& list, RecordParts& parts) {
         } else {
             // A subfield line joins the field opened by the last header line, whatever its tag.
             const bool hasCode = nextComma != std::string_view::npos && nextComma > 0;
-            parts.data += kSubfieldDelimiter;
-            parts.data += hasCode ? rest[0] : ' ';
-            parts.data.append(nextComma == std::string_view::npos ? rest
-                                                                  : rest.substr(nextComma + 1));
+            appendSubfields(
+                parts.data, hasCode ? rest[0] : ' ',
+                nextComma == std::string_view::npos ? rest : rest.substr(nextComma + 1));
         }
     }
     // A leader line is always followed by other lines in practice; should it be the last one,

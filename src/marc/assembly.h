@@ -32,5 +32,6 @@ struct RecordParts {
 void UpdateOneListItemValue(FieldList& list, std::string_view line, bool addIfMissing,
                             bool replace);
 
-// Assembles the whole list into `parts` (leader, directory, data area).
+// Assembles the whole list into `parts` (leader, directory, data area). A subfield without data
+// is left out, and so is a field left without data or subfields.
 void DoAllFieldsValue(const FieldList& list, RecordParts& parts);

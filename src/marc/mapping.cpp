@@ -308,6 +308,11 @@ void RecordBuilder::mergeStoredMarc(std::string_view text) {
         if (tag != previousTag || (previousTag >= "010" && header))
             ++field;
         previousTag = tag;
+        // The record identifier names the title: the receiving system tells records apart by
+        // it, so a stored one never replaces it. The item still counts as a stored field, so
+        // the fields after it keep their numbers.
+        if (tag == "001")
+            continue;
         const std::string occurrence = occurrenceNumber(field);
         if (header) {
             UpdateOneListItemValue(lstTmp_, headerLine(tag, occurrence, item.substr(4)), true,

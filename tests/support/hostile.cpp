@@ -169,11 +169,11 @@ void addMainTitles(sqlite3* db, const HostileOptions& options) {
             {"bm_date", "2019-09-09 00:00:00"},
             {"bm_name", "原题名"}});
     addPlainCopy(db, options, kStoredItems, "T001");
-    // Empty items, items too short to hold a code, an empty value, a header item without
-    // indicators, and a last item without its 0x1F.
+    // A record identifier of its own, empty items, items too short to hold a code, an empty
+    // value, a header item without indicators, and a last item without its 0x1F.
     insert(db, "lib_marc_data",
            {{"md_code", std::to_string(kStoredItems)},
-            {"md_data", storedItems({"", "20", "", "200 0 ", "200a存储题名", "2", "701 ",
+            {"md_data", storedItems({"001 B", "", "20", "", "200 0 ", "200a存储题名", "2", "701 ",
                                      "701a王五", "7", "010d", "200"}) +
                             "606a不合并"}});
 
@@ -254,7 +254,7 @@ void addSharedTitles(sqlite3* db) {
     insert(db, "lib_freebm", longTitleRow(kSharedLongTitle));
 
     Row plain = plainChineseRow(kSharedPlainChinese, "三国演义·下册", false);
-    plain.push_back({"bm_othermarc", storedItems({"200 1 ", "200a红楼梦"})});
+    plain.push_back({"bm_othermarc", storedItems({"200 1 ", "200a红楼梦", "001 B"})});
     insert(db, "lib_freebm", plain);
 
     Row extension = extensionRow(kSharedExtension, false);

@@ -5,7 +5,8 @@
 // 0x1D/0x1E/0x1F in every text column; barcodes with quotes and blanks; empty and non-numeric
 // binding and currency codes; call numbers with many "/"; a title with 1,500 copies; fields past
 // the 9,999 bytes a directory entry can give; a 120,000-byte summary; stored MARC text with short
-// and empty items, repeated headers, headers without subfields, odd tags, codes and indicators;
+// and empty items, a record identifier of its own (the same in two titles), repeated headers,
+// headers without subfields, odd tags, codes and indicators;
 // characters outside GBK; GBK-extension characters whose second byte looks like "[", "]", "{",
 // "}", "|" or a letter, next to brackets, role words and "·"; BLOBs and bytes that are no UTF-8
 // in text columns; an author statement of 1,002 names. Variants drop the optional copy columns or
@@ -30,7 +31,7 @@ constexpr long long kOutsideGbk = 3;      // title and author with characters GB
 constexpr long long kManyCopies = 4;      // 1,500 copies
 constexpr long long kLongTitle = 5;       // a 200 field of more than 9,999 bytes
 constexpr long long kHugeSummary = 6;     // a summary of 120,000 bytes
-constexpr long long kStoredItems = 7;     // stored MARC text with short and empty items
+constexpr long long kStoredItems = 7;     // stored MARC text with short and empty items, a 001
 constexpr long long kPlainChinese = 8;    // ordinary Chinese text, odd binding/currency codes
 constexpr long long kThousandCopies = 9;  // 1,050 copies: per copy, the last ones share "999"
 constexpr long long kExtension = 10;  // GBK-extension characters, with brackets, role words, "·"
@@ -42,8 +43,8 @@ constexpr long long kSharedAllNull = 101;
 constexpr long long kSharedSeparators = 102;  // also in its stored MARC text
 constexpr long long kSharedOutsideGbk = 103;
 constexpr long long kSharedLongTitle = 104;
-constexpr long long kSharedPlainChinese = 105;
-constexpr long long kSharedExtension = 106;  // with the odd stored MARC text
+constexpr long long kSharedPlainChinese = 105;  // its stored MARC text has the same 001 as 7
+constexpr long long kSharedExtension = 106;     // with the odd stored MARC text
 constexpr long long kSharedBlobs = 107;
 
 // GBK-extension characters whose second byte is "[", "]", "{", "}", "|", "b", "a" and "z".

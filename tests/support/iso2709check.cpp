@@ -110,6 +110,8 @@ void checkDataField(std::string_view tag, std::string_view body, MarcEncoding en
             at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
         if (subfield.empty() || subfield[0] <= ' ' || subfield[0] > '~')
             problems.push_back(where + "subfield code " + shown(subfield.substr(0, 1)));
+        else if (subfield.size() == 1)
+            problems.push_back(where + "$" + subfield[0] + " has no data");
         else if (!isWholeText(subfield.substr(1), encoding))
             problems.push_back(where + "$" + subfield[0] + " is not whole " +
                                encodingName(encoding) + ": " + shown(subfield.substr(1)));

@@ -19,7 +19,8 @@ enum class MarcEncoding { Gbk, Utf8 };
 //   other terminator;
 // - fields: a control field (tag below "010") is whole text; a data field has two indicators
 //   that are letters, digits or blanks and at least one subfield, each with a printable ASCII
-//   code and a value of whole text (strict: no half character, no unassigned code).
+//   code and a value of at least one byte of whole text (strict: no half character, no
+//   unassigned code; a subfield of zero length is what marc4j and union catalogues refuse).
 // Text is GBK or, in the Unicode forms, UTF-8.
 std::vector<std::string> iso2709RecordProblems(std::string_view record,
                                                MarcEncoding encoding = MarcEncoding::Gbk);

@@ -1,13 +1,16 @@
 #include "marcreaders.h"
 
 #include <sys/wait.h>
+#include <QDir>
 #include <QTemporaryDir>
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "iso2709check.h"
+#include "marcxmlcheck.h"
 
 namespace {
 
@@ -111,7 +114,96 @@ void readPerl(const QTemporaryDir& dir, const std::string& file,
         reading.problems.push_back("MARC::Record did not finish the file");
 }
 
+// Reads a file with marc4j's permissive reader (the one receiving systems run): every error it
+// notes on a record becomes an "error: N: message [field subfield]" line.
+const char* const kMarc4jReader = R"java(
+import java.io.FileInputStream;
+import org.marc4j.MarcError;
+import org.marc4j.MarcPermissiveStreamReader;
+import org.marc4j.marc.Record;
+
+public class Marc4jReader {
+    public static void main(String[] args) throws Exception {
+        MarcPermissiveStreamReader reader =
+            new MarcPermissiveStreamReader(new FileInputStream(args[0]), true, true, args[1]);
+        int n = 0;
+        while (reader.hasNext()) {
+            Record record = reader.next();
+            n++;
+            if (record.hasErrors())
+                for (MarcError e : record.getErrors())
+                    System.out.println("error: " + n + ": " + e.message + " [" + e.curField + " "
+                                       + e.curSubfield + "]");
+        }
+        System.out.println("records: " + n);
+    }
+}
+)java";
+
+// The class path of marc4j and the reader, compiled once per process; empty when either is
+// missing (then `problem` says why).
+std::string marc4jClassPath(std::string& problem) {
+    static QTemporaryDir classes;
+    static std::string classPath;
+    static std::string failure;
+    static std::once_flag compiled;
+    std::call_once(compiled, [] {
+        const QStringList jars =
+            QDir(QStringLiteral("/usr/share/java")).entryList({QStringLiteral("marc4j*.jar")});
+        if (jars.isEmpty()) {
+            failure = "marc4j is not installed (libmarc4j-java)";
+            return;
+        }
+        const std::string jar = "/usr/share/java/" + jars.front().toStdString();
+        const std::string source = writeFile(classes, "Marc4jReader.java", kMarc4jReader);
+        const std::string folder = classes.path().toStdString();
+        const ReaderReport javac =
+            run("javac -cp '" + jar + "' -d '" + folder + "' '" + source + "'");
+        if (javac.exitCode != 0)
+            failure = "javac: " + javac.output;
+        else
+            classPath = jar + ":" + folder;
+    });
+    problem = failure;
+    return classPath;
+}
+
+// Remarks marc4j makes on every CNMARC record, by design: it expects MARC 21's "4500" where
+// ISO 2709 records say "450 ", and a MARC 21 character coding mark in leader position 9, which
+// CNMARC leaves blank.
+bool isMarc21Habit(const std::string& message, MarcEncoding encoding) {
+    return message.starts_with("Erroneous character found at end of leader [ 450  ]") ||
+           (encoding == MarcEncoding::Utf8 &&
+            message.starts_with("Record claims not to be UTF-8, but it seems to be."));
+}
+
 }  // namespace
+
+Marc4jReading readWithMarc4j(const std::string& file, MarcEncoding encoding) {
+    Marc4jReading reading;
+    std::string problem;
+    const std::string classPath = marc4jClassPath(problem);
+    if (classPath.empty()) {
+        reading.problems.push_back(problem);
+        return reading;
+    }
+    QTemporaryDir dir;
+    const std::string records = writeFile(dir, "records.iso", withoutRecordLineEnds(file));
+    const ReaderReport marc4j = run("java -cp '" + classPath + "' Marc4jReader '" + records + "' " +
+                                    (encoding == MarcEncoding::Gbk ? "GBK" : "UTF-8"));
+    if (marc4j.exitCode != 0)
+        reading.problems.push_back("marc4j exit code " + std::to_string(marc4j.exitCode));
+    std::istringstream lines(marc4j.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t message = line.find(": ", 7);
+        if (line.starts_with("records: "))
+            reading.records = std::stol(line.substr(9));
+        else if (!line.starts_with("error: ") || message == std::string::npos ||
+                 !isMarc21Habit(line.substr(message + 2), encoding))
+            reading.problems.push_back("marc4j: " + line);
+    }
+    return reading;
+}
 
 ReaderReport yazMarcDump(const std::string& records) {
     return runOnFile(records, "yaz-marcdump -f GBK -t UTF-8");
@@ -163,5 +255,7 @@ FileReading readMarcXmlFile(const std::string& file) {
     const ReaderReport lint = run("xmllint --noout '" + path + "'");
     if (lint.exitCode != 0 || !lint.output.empty())
         reading.problems.push_back("xmllint: " + lint.output);
+    for (const std::string& problem : marcXmlProblems(file))
+        reading.problems.push_back("MARCXML: " + problem);
     return reading;
 }

@@ -47,6 +47,18 @@ struct FileReading {
 FileReading readExportFile(const std::string& file, const std::vector<std::string>& wanted = {},
                            MarcEncoding encoding = MarcEncoding::Gbk);
 
-// A MARCXML file read by yaz-marcdump ("-i marcxml") and checked by xmllint for
-// well-formedness; perlRecords stays 0 and values empty.
+// What marc4j's permissive reader (Debian's libmarc4j-java), the reader of many receiving
+// systems, made of an export file: the records it read and every error it noted on them (a
+// subfield of zero length, a broken directory, ...), less the two remarks it makes on every
+// CNMARC record by design (MARC 21's "4500" at leader 20-23, and in UTF-8 its character coding
+// mark at leader 9).
+struct Marc4jReading {
+    long records = 0;
+    std::vector<std::string> problems;
+};
+Marc4jReading readWithMarc4j(const std::string& file, MarcEncoding encoding = MarcEncoding::Gbk);
+
+// A MARCXML file read by yaz-marcdump ("-i marcxml"), checked by xmllint for well-formedness
+// and read strictly (marcxmlcheck.h: the schema's leader pattern, no subfield without data);
+// perlRecords stays 0 and values empty.
 FileReading readMarcXmlFile(const std::string& file);
