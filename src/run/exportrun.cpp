@@ -8,6 +8,7 @@
 #include "form/exportform.h"
 #include "marc/codetables.h"
 #include "run/outputfile.h"
+#include "run/runprogress.h"
 #include "run/selection.h"
 
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
@@ -20,8 +21,6 @@ const QString kNonNumericOrderNote =
 
 namespace {
 
-const QString kWaitingCaption = QStringLiteral("等待数据库…");
-
 QString detailsText(const ExportResult& result) {
     QStringList lines;
     lines.reserve(qsizetype(result.notWritten.size()) + result.notes.size());
@@ -31,41 +30,23 @@ QString detailsText(const ExportResult& result) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// The run's way of asking the surface whether to go on; remembers a request to stop.
-class StopRequest {
-  public:
-    explicit StopRequest(ExportSurface& surface) : surface_(surface) {}
-    bool keepGoing() {
-        if (!requested_ && !surface_.processPendingInput())
-            requested_ = true;
-        return !requested_;
-    }
-    bool requested() const { return requested_; }
-
-  private:
-    ExportSurface& surface_;
-    bool requested_ = false;
-};
-
 // Writes the units of the selected titles. A failure of the database or anything else that is
 // not a problem of one title leaves it as an exception; the file is then dropped.
 class TitleLoop {
   public:
-    TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, ExportSurface& surface,
-              StopRequest& stop, ExportResult& result, const CatalogueReading& reading)
+    TitleLoop(const ExportOptions& options, Database& db, RunProgress& progress,
+              ExportResult& result, const CatalogueReading& reading)
         : options_(options),
           db_(db),
           reading_(reading),
-          form_(form),
-          surface_(surface),
-          stop_(stop),
+          progress_(progress),
           result_(result),
           catalogueFile_(db.catalogueFile()) {}
 
     // False when the file failed or the run was stopped (the outcome says which).
     bool execute(std::vector<long long> codes, const QString& target) {
-        if (!file_.create(target, {catalogueFile_}, [this] { return stop_.keepGoing(); }))
-            return stop_.requested() ? stopped() : fileFailed();
+        if (!file_.create(target, {catalogueFile_}, [this] { return progress_.keepGoing(); }))
+            return progress_.stopRequested() ? stopped() : fileFailed();
         result_.directOutput = file_.direct();
         // The code tables are read now, on this thread; the builders only read what was read.
         UnitBuilder units(options_, readCodeTables(db_), reading_.builderThreads);
@@ -75,36 +56,20 @@ class TitleLoop {
         // The titles come from memory, a batch at a time, in the order of the selection; a
         // batch is built while the next one is read.
         TitleReader titles(db_, titleSources(options_), std::move(codes), reading_.titlesPerBatch);
-        const long total = long(titles.size());
-        form_.pgBar.position = 0;
-        form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
-        std::optional<TitleBatch> batch = titles.nextBatch();
-        while (batch) {
-            units.start(std::move(*batch));
-            // A failure to read the next batch counts after the titles before it.
-            std::exception_ptr readFailure;
-            try {
-                batch = titles.nextBatch();
-            } catch (...) {
-                readFailure = std::current_exception();
-                batch.reset();
+        progress_.start(long(titles.size()));
+        bool fileOk = true;
+        const bool allTitles = units.buildAll(titles, [&](const BuiltUnit& unit) {
+            result_.copies += unit.copies;
+            if (!handleUnit(unit)) {
+                fileOk = false;
+                return false;
             }
-            for (const BuiltUnit& unit : units.finish()) {
-                if (unit.failure)
-                    std::rethrow_exception(unit.failure);
-                result_.copies += unit.copies;
-                if (!handleUnit(unit))
-                    return fileFailed();
-                advanceProgress(total);
-                surface_.titleDone(result_.titles + 1, total);
-                const bool goOn = stop_.keepGoing();
-                ++result_.titles;
-                if (!goOn)
-                    return stopped();
-            }
-            if (readFailure)
-                std::rethrow_exception(readFailure);
-        }
+            const bool goOn = progress_.titleDone();
+            ++result_.titles;
+            return goOn;
+        });
+        if (!allTitles)
+            return fileOk ? stopped() : fileFailed();
         if (!file_.write(units.footer()) || !file_.commit())
             return fileFailed();
         if (units.sawNonNumericOrder())
@@ -125,14 +90,6 @@ class TitleLoop {
         return true;
     }
 
-    void advanceProgress(long total) {
-        const bool counterDue = form_.pgBar.position >= 100;
-        form_.pgBar.position = counterDue ? 1 : form_.pgBar.position + 1;
-        // After a wait for the database the counter shows the titles again.
-        if (counterDue || form_.lbNum.caption == kWaitingCaption)
-            form_.lbNum.caption = QStringLiteral("%1 / %2").arg(result_.titles).arg(total);
-    }
-
     bool fileFailed() {
         file_.discard();
         result_.outcome = ExportResult::Outcome::FileFailed;
@@ -149,9 +106,7 @@ class TitleLoop {
     const ExportOptions& options_;
     Database& db_;
     const CatalogueReading& reading_;
-    ExportForm& form_;
-    ExportSurface& surface_;
-    StopRequest& stop_;
+    RunProgress& progress_;
     ExportResult& result_;
     const QString catalogueFile_;
     OutputFile file_;
@@ -184,31 +139,29 @@ void report(ExportResult& result, ExportSurface& surface) {
 }
 
 // The run from the selection on, with the window in its running state.
-void runSelection(const ExportOptions& options, const QString& target, ExportForm& form,
-                  Database& db, ExportSurface& surface, StopRequest& stop, ExportResult& result,
-                  const CatalogueReading& reading) {
+void runSelection(const ExportOptions& options, const QString& target, Database& db,
+                  RunProgress& progress, ExportResult& result, const CatalogueReading& reading) {
     std::vector<long long> codes;
     try {
         codes = selectTitleCodes(db, selectionStatement(options));
     } catch (const std::exception& e) {
         // The selection was rejected: nothing was created.
-        result.outcome = stop.requested() ? ExportResult::Outcome::Interrupted
-                                          : ExportResult::Outcome::DatabaseFailed;
+        result.outcome = progress.stopRequested() ? ExportResult::Outcome::Interrupted
+                                                  : ExportResult::Outcome::DatabaseFailed;
         result.cause = QString::fromUtf8(e.what());
         result.message = result.cause;
         return;
     }
     result.selected = long(codes.size());
     try {
-        if (TitleLoop(options, db, form, surface, stop, result, reading)
-                .execute(std::move(codes), target))
+        if (TitleLoop(options, db, progress, result, reading).execute(std::move(codes), target))
             result.outcome = ExportResult::Outcome::Finished;
         else if (result.outcome == ExportResult::Outcome::FileFailed)
             result.message = kFileFailedMessage;
     } catch (const std::exception& e) {
         // The database failed (or the run could not go on): the file was dropped.
         result.cause = QString::fromUtf8(e.what());
-        if (stop.requested()) {
+        if (progress.stopRequested()) {
             result.outcome = ExportResult::Outcome::Interrupted;
             return;
         }
@@ -255,18 +208,10 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         return result;
     }
 
-    StopRequest stop(surface);
-    form.pgBar.position = 0;
-    form.lbNum.caption = QStringLiteral("0");
-    form.setRunning(true);
-    // A catalogue locked by another program is waited for a while, visibly, and can be stopped.
-    db.setBusyObserver([&form, &stop] {
-        form.lbNum.caption = kWaitingCaption;
-        return stop.keepGoing();
-    });
-    runSelection(options, target, form, db, surface, stop, result, reading);
-    db.setBusyObserver(nullptr);
-    form.setRunning(false);
+    {
+        RunProgress progress(form, db, surface);
+        runSelection(options, target, db, progress, result, reading);
+    }
     report(result, surface);
     return result;
 }

@@ -1,0 +1,53 @@
+#include "run/runprogress.h"
+
+#include "db/database.h"
+#include "form/exportform.h"
+#include "run/exportrun.h"
+
+namespace {
+
+const QString kWaitingCaption = QStringLiteral("等待数据库…");
+
+}  // namespace
+
+RunProgress::RunProgress(ExportForm& form, Database& db, ExportSurface& surface)
+    : form_(form), db_(db), surface_(surface) {
+    form.pgBar.position = 0;
+    form.lbNum.caption = QStringLiteral("0");
+    form.setRunning(true);
+    // A catalogue locked by another program is waited for a while, visibly, and can be stopped.
+    db.setBusyObserver([this] {
+        form_.lbNum.caption = kWaitingCaption;
+        return keepGoing();
+    });
+}
+
+RunProgress::~RunProgress() {
+    db_.setBusyObserver(nullptr);
+    form_.setRunning(false);
+}
+
+bool RunProgress::keepGoing() {
+    if (!stopRequested_ && !surface_.processPendingInput())
+        stopRequested_ = true;
+    return !stopRequested_;
+}
+
+void RunProgress::start(long total) {
+    total_ = total;
+    done_ = 0;
+    form_.pgBar.position = 0;
+    form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
+}
+
+bool RunProgress::titleDone() {
+    const bool counterDue = form_.pgBar.position >= 100;
+    form_.pgBar.position = counterDue ? 1 : form_.pgBar.position + 1;
+    // After a wait for the database the counter shows the titles again.
+    if (counterDue || form_.lbNum.caption == kWaitingCaption)
+        form_.lbNum.caption = QStringLiteral("%1 / %2").arg(done_).arg(total_);
+    surface_.titleDone(done_ + 1, total_);
+    const bool goOn = keepGoing();
+    ++done_;
+    return goOn;
+}
