@@ -60,6 +60,10 @@ const Flag kFlags[] = {
     {"preview", "N",
      "print the first N titles of the selection on stdout as the window's 预览 shows them "
      "(records in line form, the reason for a title that would not be written); write nothing"},
+    {"check", nullptr,
+     "检查所选图书的记录，不导出：每个问题一行，依次为书目代码、字段、严重程度（错误或提示）、"
+     "问题和内容，以制表符分隔，输出到标准输出；给了 --output 时写入该文件（UTF-8）。"
+     "最后在标准错误上列出每类问题的条数。没有错误时退出码为0，有错误时为3"},
     {"stats", nullptr,
      "after the run, one line on stderr: titles, copies, written, not written, "
      "statements executed, seconds"},
@@ -203,9 +207,16 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
         if (o.dryRun)
             return QStringLiteral("--preview and --dry-run do not go together");
     }
+    o.check = isSet("check");
+    if (o.check) {
+        if (o.dryRun || o.preview)
+            return QStringLiteral("--check 不能与 --dry-run 或 --preview 同用");
+        if (o.csv)
+            return QStringLiteral("--check 检查的是MARC记录，不能与 --format csv 同用");
+    }
     o.stats = isSet("stats");
     o.quiet = isSet("quiet");
-    if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview)
+    if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview && !o.check)
         return QStringLiteral("--output FILE is required (or --dry-run, --preview)");
     return {};
 }

@@ -13,7 +13,10 @@
 #include "common/gbk.h"
 #include "db/database.h"
 #include "form/exportform.h"
+#include "run/checkreport.h"
+#include "run/checkrun.h"
 #include "run/exportrun.h"
+#include "run/outputfile.h"
 #include "run/preview.h"
 #include "run/selection.h"
 
@@ -143,6 +146,62 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
     return 0;
 }
 
+// The findings in `target` (UTF-8) through the output file, which keeps an earlier file when it
+// fails. False with the message printed when it cannot be written.
+bool writeReport(const QString& target, Database& db, const std::string& lines) {
+    OutputFile file;
+    if (file.create(target, {db.catalogueFile()}, [] { return !stopSignal; }) &&
+        file.write(lines) && file.commit())
+        return true;
+    print(stderr, QStringLiteral("检查报告写入 %1 失败：%2").arg(target, file.error()));
+    return false;
+}
+
+// The check instead of the export: one line per finding on stdout or in the --output file,
+// the number of each kind on stderr. Exit code 0 without errors, 3 with.
+int check(ExportForm& form, Database& db, const CliOptions& o) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString target = gbk::trimmed(o.output);
+    // A file that cannot be written is said before the selection is checked.
+    if (!target.isEmpty() && OutputFile::refusal(target, {db.catalogueFile()}) !=
+                                 OutputFile::Refusal::None) {
+        print(stderr, QStringLiteral("检查报告不能写入 %1").arg(target));
+        return 1;
+    }
+    CliSurface surface(!o.quiet && isatty(STDERR_FILENO));
+    const CheckResult result = checkSelection(form, db, surface);
+    surface.endProgress();
+    if (result.outcome == ExportResult::Outcome::Interrupted) {
+        print(stderr, QStringLiteral("检查已停止：已检查%1种，共%2种。")
+                          .arg(result.titles)
+                          .arg(result.selected));
+        return stoppedExitCode();
+    }
+    if (result.outcome != ExportResult::Outcome::Finished) {
+        print(stderr, surface.message());
+        return 1;
+    }
+    std::string lines;
+    for (const CheckFinding& finding : result.findings)
+        lines += findingLine(finding).toUtf8().toStdString() + "\n";
+    if (target.isEmpty()) {
+        std::fputs(lines.c_str(), stdout);
+        std::fflush(stdout);
+    } else if (!writeReport(target, db, lines)) {
+        return 1;
+    }
+    print(stderr, countLines(result).join(QLatin1Char('\n')));
+    if (o.stats) {
+        print(stderr, QStringLiteral("titles %1, findings %2, statements %3, seconds %4")
+                          .arg(result.titles)
+                          .arg(result.findings.size())
+                          .arg(db.statementsExecuted())
+                          .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 2));
+    }
+    return result.hasErrors() ? 3 : 0;
+}
+
 int report(const ExportResult& result, const CliSurface& surface, const ExportForm& form) {
     switch (result.outcome) {
         case ExportResult::Outcome::Finished:
@@ -213,6 +272,8 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         return dryRun(form, *db);
     if (options.preview)
         return preview(form, *db, *options.preview, options.quiet);
+    if (options.check)
+        return check(form, *db, options);
 
     QElapsedTimer timer;
     timer.start();

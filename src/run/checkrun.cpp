@@ -1,0 +1,281 @@
+#include "run/checkrun.h"
+
+#include <QDate>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/gbk.h"
+#include "db/database.h"
+#include "form/exportform.h"
+#include "marc/codetables.h"
+#include "marc/copyfilter.h"
+#include "run/runprogress.h"
+#include "run/selection.h"
+
+const QString kCheckNeedsMarcMessage =
+    QStringLiteral("检查的是MARC记录，导出Excel数据时没有可检查的记录。");
+const QString kCheckStoppedMessage = QStringLiteral("检查已停止。");
+const QString kCheckDatabaseFailedMessage = QStringLiteral("读取数据库出错，检查已停止：");
+
+namespace {
+
+// A finding names at most this many other titles.
+constexpr std::size_t kCodesNamed = 20;
+
+// "12、34、56", or the first kCodesNamed and how many there are in all.
+QString codeList(const std::vector<long long>& codes) {
+    QStringList named;
+    for (std::size_t i = 0; i < codes.size() && i < kCodesNamed; ++i)
+        named << QString::number(codes[i]);
+    QString list = named.join(QStringLiteral("、"));
+    if (codes.size() > kCodesNamed)
+        list += QStringLiteral("等%1种").arg(codes.size());
+    return list;
+}
+
+// The codes of `holders` other than `code`, each once, in their order.
+std::vector<long long> othersThan(long long code, const std::vector<long long>& holders) {
+    std::vector<long long> others;
+    for (const long long holder : holders) {
+        if (holder != code && std::find(others.begin(), others.end(), holder) == others.end())
+            others.push_back(holder);
+    }
+    return others;
+}
+
+// Every copy whose barcode another copy holds too, among the copies the records list: one
+// statement over the copies table, under the conditions the records' copies meet.
+std::vector<std::string> sharedBarcodeStatement(const ExportOptions& options) {
+    std::string where = "where ltrim(rtrim(tm_barcode))<>''";
+    for (const std::string& condition : copyConditions(options.copies))
+        where += " and " + condition;
+    return {"select tm_code, ltrim(rtrim(tm_barcode)) as barcode from lib_tiaoma",
+            where,
+            "  and ltrim(rtrim(tm_barcode)) in (select ltrim(rtrim(tm_barcode)) from lib_tiaoma",
+            "  " + where,
+            "  group by ltrim(rtrim(tm_barcode)) having count(*)>1)",
+            "order by 2, 1"};
+}
+
+// The barcode findings of each selected title (the value of each), from that statement.
+std::unordered_map<long long, std::vector<QString>> sharedBarcodes(
+    Database& db, const ExportOptions& options, const std::vector<long long>& codes) {
+    struct Holders {
+        std::string barcode;  // as the first copy holds it
+        std::vector<long long> codes;
+    };
+    // By the form under which the engine finds barcodes equal (case, under its collation).
+    std::map<std::string, Holders> byBarcode;
+    const KeyRules& rules = db.keyRules();
+    auto query = db.query();
+    query->open(sharedBarcodeStatement(options));
+    std::string key;
+    while (query->next()) {
+        const std::optional<long long> code = rules.integerKey(query->value("tm_code"));
+        if (!code)
+            continue;
+        const std::string barcode = query->text("barcode");
+        key.clear();
+        rules.appendTextKey(key, barcode);
+        Holders& holders = byBarcode[key];
+        if (holders.codes.empty())
+            holders.barcode = barcode;
+        holders.codes.push_back(*code);
+    }
+    query->close();
+
+    const std::unordered_set<long long> selected(codes.begin(), codes.end());
+    std::unordered_map<long long, std::vector<QString>> findings;
+    for (const auto& [unused, holders] : byBarcode) {
+        std::vector<long long> done;
+        for (const long long code : holders.codes) {
+            if (!selected.count(code) || std::find(done.begin(), done.end(), code) != done.end())
+                continue;
+            done.push_back(code);
+            QString value = gbk::toUnicode(holders.barcode);
+            const std::vector<long long> others = othersThan(code, holders.codes);
+            if (!others.empty())
+                value += QStringLiteral("（也用于书目 %1）").arg(codeList(others));
+            const auto own = std::count(holders.codes.begin(), holders.codes.end(), code);
+            if (own > 1)
+                value += QStringLiteral("（本书目有%1册用此条码）").arg(own);
+            findings[code].push_back(value);
+        }
+    }
+    return findings;
+}
+
+// Checks the units of the selected titles and gathers the findings. A failure of the database
+// leaves it as an exception.
+class TitleChecker {
+  public:
+    TitleChecker(const ExportOptions& options, Database& db, RunProgress& progress,
+                 CheckResult& result, const CatalogueReading& reading)
+        : options_(options), db_(db), progress_(progress), result_(result), reading_(reading) {}
+
+    // False when the user stopped the check.
+    bool execute(std::vector<long long> codes) {
+        const bool copies =
+            options_.mode == ExportMode::Marc && options_.mainCatalogue && options_.holdings;
+        if (copies)
+            barcodes_ = sharedBarcodes(db_, options_, codes);
+        const CheckSettings settings{QDate::currentDate().year() + 1};
+        UnitBuilder units(options_, readCodeTables(db_), reading_.builderThreads, settings);
+        TitleReader titles(db_, titleSources(options_), std::move(codes), reading_.titlesPerBatch);
+        progress_.start(long(titles.size()));
+        const bool allTitles = units.buildAll(titles, [this](BuiltUnit& unit) {
+            take(unit);
+            ++result_.titles;
+            return progress_.titleDone();
+        });
+        if (!allTitles)
+            return false;
+        addSharedIsbns();
+        // Each title's findings together, in the order of the table.
+        std::stable_sort(found_.begin(), found_.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.kind < b.second.kind;
+        });
+        result_.findings.reserve(found_.size());
+        for (auto& [position, finding] : found_)
+            result_.findings.push_back(std::move(finding));
+        return true;
+    }
+
+  private:
+    void take(BuiltUnit& unit) {
+        const std::size_t position = position_++;
+        TitleCheck& check = unit.check;
+        for (Finding& finding : check.findings) {
+            add(position, unit.code, check.title, finding.kind, QString::fromStdString(finding.tag),
+                QString::fromStdString(finding.value));
+        }
+        if (const auto shared = barcodes_.find(unit.code); shared != barcodes_.end()) {
+            for (const QString& value : shared->second)
+                add(position, unit.code, check.title, FindingKind::BarcodeShared,
+                    QString::fromLatin1(findingKind(FindingKind::BarcodeShared).tag), value);
+        }
+        for (std::string& isbn : check.isbns)
+            isbns_[std::move(isbn)].push_back({position, unit.code, check.title});
+    }
+
+    void add(std::size_t position, long long code, const std::string& title, FindingKind kind,
+             QString tag, QString value) {
+        found_.push_back(
+            {position, {code, gbk::toUnicode(title), kind, std::move(tag), std::move(value)}});
+    }
+
+    // Each title whose ISBN other titles have too, with their codes.
+    void addSharedIsbns() {
+        for (const auto& [isbn, holders] : isbns_) {
+            std::vector<long long> codes;
+            for (const IsbnHolder& holder : holders)
+                codes.push_back(holder.code);
+            for (const IsbnHolder& holder : holders) {
+                const std::vector<long long> others = othersThan(holder.code, codes);
+                if (others.empty())
+                    continue;
+                add(holder.position, holder.code, holder.title, FindingKind::IsbnShared,
+                    QString::fromLatin1(findingKind(FindingKind::IsbnShared).tag),
+                    QStringLiteral("%1（也用于书目 %2）")
+                        .arg(QString::fromStdString(isbn), codeList(others)));
+            }
+        }
+    }
+
+    struct IsbnHolder {
+        std::size_t position;
+        long long code;
+        std::string title;  // GBK
+    };
+
+    const ExportOptions& options_;
+    Database& db_;
+    RunProgress& progress_;
+    CheckResult& result_;
+    const CatalogueReading& reading_;
+    std::unordered_map<long long, std::vector<QString>> barcodes_;
+    std::unordered_map<std::string, std::vector<IsbnHolder>> isbns_;
+    // The findings with the place of their title in the selection.
+    std::vector<std::pair<std::size_t, CheckFinding>> found_;
+    std::size_t position_ = 0;
+};
+
+void report(CheckResult& result, ExportSurface& surface) {
+    switch (result.outcome) {
+        case ExportResult::Outcome::CheckFailed:
+            surface.showMessage(result.message, MessageIcon::Information, {});
+            return;
+        case ExportResult::Outcome::Interrupted:
+            result.message = kCheckStoppedMessage;
+            surface.showMessage(result.message, MessageIcon::Information, {});
+            return;
+        case ExportResult::Outcome::DatabaseFailed:
+            surface.showErrorReport(result.message);
+            result.message = errorReportText(result.message);
+            return;
+        case ExportResult::Outcome::Finished:
+        case ExportResult::Outcome::FileFailed:
+            return;
+    }
+}
+
+}  // namespace
+
+bool CheckResult::hasErrors() const {
+    return std::any_of(findings.begin(), findings.end(), [](const CheckFinding& finding) {
+        return findingKind(finding.kind).severity == Severity::Error;
+    });
+}
+
+std::vector<std::pair<FindingKind, long>> CheckResult::counts() const {
+    std::vector<std::pair<FindingKind, long>> counts;
+    for (const FindingKindInfo& kind : findingKinds()) {
+        const long n = long(std::count_if(findings.begin(), findings.end(),
+                                          [&kind](const CheckFinding& finding) {
+                                              return finding.kind == kind.kind;
+                                          }));
+        if (n > 0)
+            counts.emplace_back(kind.kind, n);
+    }
+    return counts;
+}
+
+CheckResult checkSelection(ExportForm& form, Database& db, ExportSurface& surface,
+                           const CatalogueReading& reading) {
+    CheckResult result;
+    result.message = form.marcMode() ? checkOptions(form) : kCheckNeedsMarcMessage;
+    if (!result.message.isEmpty()) {
+        result.outcome = ExportResult::Outcome::CheckFailed;
+        report(result, surface);
+        return result;
+    }
+    // Fixed for the whole check, as for an export.
+    const ExportOptions options = form.snapshot();
+    {
+        RunProgress progress(form, db, surface);
+        bool selected = false;
+        try {
+            std::vector<long long> codes = selectTitleCodes(db, selectionStatement(options));
+            selected = true;
+            result.selected = long(codes.size());
+            if (!TitleChecker(options, db, progress, result, reading).execute(std::move(codes)))
+                result.outcome = ExportResult::Outcome::Interrupted;
+        } catch (const std::exception& e) {
+            result.cause = QString::fromUtf8(e.what());
+            result.findings.clear();
+            if (progress.stopRequested()) {
+                result.outcome = ExportResult::Outcome::Interrupted;
+            } else {
+                result.outcome = ExportResult::Outcome::DatabaseFailed;
+                result.message = selected ? kCheckDatabaseFailedMessage + QLatin1Char('\n') +
+                                                result.cause
+                                          : result.cause;
+            }
+        }
+    }
+    report(result, surface);
+    return result;
+}
