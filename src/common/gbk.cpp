@@ -179,20 +179,21 @@ void LossRecorder::note(std::string_view originalUtf8, const std::string& conver
 void LossRecorder::note(const QString& original, const std::string& converted) {
     if (std::count(converted.begin(), converted.end(), '?') <= original.count(QLatin1Char('?')))
         return;
-    LostText lost{original, converted, {}};
+    LostText text{converted, {}};
     // Each character of the original became one byte (ASCII, or "?" when it was lost) or the two
     // of a GBK character; a pair of surrogates is one character.
     std::size_t at = 0;
     for (qsizetype i = 0; i < original.size() && at < converted.size(); ++i) {
         const char16_t unit = original[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < original.size() &&
-            QChar::isLowSurrogate(original[i + 1].unicode()))
-            ++i;
+        const bool pair = QChar::isHighSurrogate(unit) && i + 1 < original.size() &&
+                          QChar::isLowSurrogate(original[i + 1].unicode());
         if (unit >= 0x80 && converted[at] == '?')
-            lost.positions.push_back(at);
+            text.lost.push_back({at, original.mid(i, pair ? 2 : 1)});
+        if (pair)
+            ++i;
         at += unit >= 0x80 ? charLength(converted, at) : 1;
     }
-    losses_.push_back(std::move(lost));
+    losses_.push_back(std::move(text));
 }
 
 std::string fromUnicode(const QString& text) {

@@ -18,11 +18,16 @@ std::string fromUnicode(const QString& text);
 // fromUnicode(QString::fromUtf8(text)): a character outside GBK becomes "?", and malformed UTF-8
 // reads as QString::fromUtf8 reads it.
 std::string fromUtf8(std::string_view text);
-// A text that lost characters in the conversion to GBK: what it was, and what it became.
+// A character that GBK does not have, and the "?" it became.
+struct LostCharacter {
+    std::size_t position;  // of the "?" in the converted text
+    QString character;
+};
+
+// A text that lost characters in the conversion to GBK.
 struct LostText {
-    QString original;
-    std::string converted;               // GBK, with "?" for each lost character
-    std::vector<std::size_t> positions;  // of those "?" in `converted`
+    std::string converted;  // GBK, with "?" for each lost character
+    std::vector<LostCharacter> lost;
 };
 
 // Notes every text that fromUnicode or fromUtf8 convert with a loss on this thread while it

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 #include "common/textdate.h"
@@ -249,9 +250,10 @@ void leftOut(const Checked& record, Findings& findings) {
 }
 
 // The text around a lost character, as it stands in the record: the character before it, the
-// "?" and the character after it; then each side alone, for a value the record holds changed
-// (trimmed, split, its hyphens turned into blanks). Neighbours that are control bytes (the
-// delimiters of a stored MARC text) are left out.
+// "?" and the character after it, and each side alone, for a value the record holds changed
+// (trimmed, split into names, its hyphens turned into blanks). Neighbours that are control bytes
+// (the delimiters of a stored MARC text) are left out; a character without neighbours is the
+// "?" alone.
 std::vector<std::string_view> surroundings(std::string_view text, std::size_t lost) {
     std::size_t before = lost;
     for (auto c = gbk::Chars(text).begin(); c.position() < lost; ++c)
@@ -274,31 +276,47 @@ std::vector<std::string_view> surroundings(std::string_view text, std::size_t lo
     return windows;
 }
 
-// The fields that hold the characters GBK does not have: the "?" each became, found by the text
-// around it. A text the record does not hold (a column no field takes) names no field.
+// The subfields that hold the characters GBK does not have, found by the text around the "?"
+// each became (any of its surroundings), with the characters they lost. A text the record does not
+// hold (a column no field takes) names none.
 void lostCharacter(const Checked& record, Findings& findings) {
-    std::vector<std::pair<std::string_view, const gbk::LostText*>> named;
-    for (const gbk::LostText& lost : record.record().losses) {
-        for (const std::size_t position : lost.positions) {
-            for (const std::string_view window : surroundings(lost.converted, position)) {
-                bool found = false;
+    struct Named {
+        std::string_view tag;
+        std::string_view value;  // GBK, as the record holds it
+        QString characters;
+    };
+    std::vector<Named> named;
+    for (const gbk::LostText& text : record.record().losses) {
+        for (const gbk::LostCharacter& lost : text.lost) {
+            for (const std::string_view window : surroundings(text.converted, lost.position)) {
                 for (const Field& field : record.fields()) {
-                    if (gbk::find(field.body, window) == std::string_view::npos)
-                        continue;
-                    found = true;
-                    const auto same = [&](const auto& entry) {
-                        return entry.first == field.tag && entry.second->original == lost.original;
+                    const auto take = [&](std::string_view value) {
+                        if (gbk::find(value, window) == std::string_view::npos)
+                            return;
+                        auto it = std::find_if(named.begin(), named.end(), [&](const Named& n) {
+                            return n.tag == field.tag && n.value.data() == value.data();
+                        });
+                        if (it == named.end())
+                            it = named.insert(named.end(), {field.tag, value, {}});
+                        if (!it->characters.contains(lost.character))
+                            it->characters += lost.character;
                     };
-                    if (std::none_of(named.begin(), named.end(), same))
-                        named.emplace_back(field.tag, &lost);
+                    if (field.tag < "010")
+                        take(field.body);
+                    else
+                        Checked::forEachSubfield(field, [&](char, std::string_view v) { take(v); });
                 }
-                if (found)
-                    break;
             }
         }
     }
-    for (const auto& [tag, lost] : named)
-        add(findings, FindingKind::LostCharacter, tag, lost->original.toUtf8().toStdString());
+    // In the order of the record.
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+        return std::less<const char*>()(a.value.data(), b.value.data());
+    });
+    for (const Named& n : named) {
+        add(findings, FindingKind::LostCharacter, n.tag,
+            utf8(n.value) + "（原字符：" + n.characters.toUtf8().toStdString() + "）");
+    }
 }
 
 using Rule = void (*)(const Checked&, Findings&);

@@ -17,6 +17,7 @@
 
 const QString kCheckNeedsMarcMessage =
     QStringLiteral("检查的是MARC记录，导出Excel数据时没有可检查的记录。");
+const QString kCheckStopCaption = QStringLiteral("停止检查");
 const QString kCheckStoppedMessage = QStringLiteral("检查已停止。");
 const QString kCheckDatabaseFailedMessage = QStringLiteral("读取数据库出错，检查已停止：");
 
@@ -255,7 +256,7 @@ CheckResult checkSelection(ExportForm& form, Database& db, ExportSurface& surfac
     // Fixed for the whole check, as for an export.
     const ExportOptions options = form.snapshot();
     {
-        RunProgress progress(form, db, surface);
+        RunProgress progress(form, db, surface, kCheckStopCaption);
         bool selected = false;
         try {
             std::vector<long long> codes = selectTitleCodes(db, selectionStatement(options));

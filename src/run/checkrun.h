@@ -41,6 +41,7 @@ struct CheckResult {
 
 // The check's own messages.
 extern const QString kCheckNeedsMarcMessage;       // in spreadsheet mode there is no record
+extern const QString kCheckStopCaption;            // the export button's caption while a check goes
 extern const QString kCheckStoppedMessage;         // stopped by the user
 extern const QString kCheckDatabaseFailedMessage;  // stopped by the database
 

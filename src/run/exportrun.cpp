@@ -209,7 +209,7 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
     }
 
     {
-        RunProgress progress(form, db, surface);
+        RunProgress progress(form, db, surface, ExportForm::kStopCaption);
         runSelection(options, target, db, progress, result, reading);
     }
     report(result, surface);

@@ -10,11 +10,12 @@ const QString kWaitingCaption = QStringLiteral("等待数据库…");
 
 }  // namespace
 
-RunProgress::RunProgress(ExportForm& form, Database& db, ExportSurface& surface)
+RunProgress::RunProgress(ExportForm& form, Database& db, ExportSurface& surface,
+                         const QString& stopCaption)
     : form_(form), db_(db), surface_(surface) {
     form.pgBar.position = 0;
     form.lbNum.caption = QStringLiteral("0");
-    form.setRunning(true);
+    form.setRunning(true, stopCaption);
     // A catalogue locked by another program is waited for a while, visibly, and can be stopped.
     db.setBusyObserver([this] {
         form_.lbNum.caption = kWaitingCaption;

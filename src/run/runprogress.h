@@ -5,15 +5,18 @@
 // the progress (pgBar, lbNum, ExportSurface::titleDone) and the user's request to stop, asked
 // after every title and while the run waits.
 
+#include <QString>
+
 class Database;
 class ExportForm;
 class ExportSurface;
 
 class RunProgress {
   public:
-    // Puts the form in its running state and shows the database's waits, which the user can
-    // stop.
-    RunProgress(ExportForm& form, Database& db, ExportSurface& surface);
+    // Puts the form in its running state, the export button reading `stopCaption`, and shows
+    // the database's waits, which the user can stop.
+    RunProgress(ExportForm& form, Database& db, ExportSurface& surface,
+                const QString& stopCaption);
     // The waits are no longer watched; the form leaves its running state.
     ~RunProgress();
     RunProgress(const RunProgress&) = delete;

@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <exception>
 
+#include "db/database.h"
+#include "run/checkrun.h"
 #include "run/preview.h"
 #include "run/selection.h"
 #include "window/previewdialog.h"
@@ -45,7 +47,8 @@ ExportWindow::ExportWindow(Database& db, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       db_(db),
-      passwordPrompt_(&ExportWindow::askPassword) {
+      passwordPrompt_(&ExportWindow::askPassword),
+      reportFileAsk_(&CheckDialog::askSaveFile) {
     // Chinese month and day names in the date pickers.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     if (const QScreen* s = screen())
@@ -258,6 +261,33 @@ void ExportWindow::btPreviewClick() {
     }
     QApplication::restoreOverrideCursor();
     PreviewDialog(preview, form_.outputFormName(), this).exec();
+}
+
+void ExportWindow::btCheckClick() {
+    if (running_)
+        return;
+    running_ = true;
+    stopRequested_ = false;
+    CheckResult result;
+    result.outcome = ExportResult::Outcome::CheckFailed;
+    try {
+        result = checkSelection(form_, db_, *this);
+    } catch (const std::exception& e) {
+        errorreport::show(this, QString::fromUtf8(e.what()));
+    }
+    running_ = false;
+    form_.setRunning(false);
+    refresh();
+    if (closeRequested_) {
+        close();
+        return;
+    }
+    if (result.outcome != ExportResult::Outcome::Finished)
+        return;
+    const QString suggested =
+        defaultFolder() + QStringLiteral("检查报告%1.csv")
+                              .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    CheckDialog(result, suggested, db_.catalogueFile(), reportFileAsk_, this).exec();
 }
 
 void ExportWindow::FormKeyUp(int key) {

@@ -10,6 +10,7 @@
 
 #include "form/exportform.h"
 #include "run/exportrun.h"
+#include "window/checkdialog.h"
 #include "window/errorreport.h"
 
 class Database;
@@ -45,6 +46,8 @@ class ExportWindow : public QWidget, private ExportSurface {
     // The standard prompt: caption and prompt "输入密码      ", the typed text hidden, empty
     // default.
     static QString askPassword(QWidget* parent);
+    // Replaces the question for the file the check's report is saved in (tests).
+    void setReportFileAsk(CheckDialog::SaveFileAsk ask) { reportFileAsk_ = std::move(ask); }
 
     // The folder that stands in for "D:\" as the default output folder: the user's documents
     // folder, or the home folder when there is none; with a trailing separator.
@@ -59,6 +62,7 @@ class ExportWindow : public QWidget, private ExportSurface {
     void btFileNameClick();
     void bbtExportClick();
     void btPreviewClick();
+    void btCheckClick();      // checks the selection and shows the report
     void FormKeyUp(int key);  // key codes as ExportForm::kF10, kF11
 
   protected:
@@ -104,6 +108,7 @@ class ExportWindow : public QWidget, private ExportSurface {
     Database& db_;
     ExportForm form_;
     PasswordPrompt passwordPrompt_;
+    CheckDialog::SaveFileAsk reportFileAsk_;
     std::vector<Binding> bindings_;
     double scale_ = 1.0;  // logical pixels per design pixel
     bool refreshing_ = false;

@@ -1,0 +1,136 @@
+#include "window/checkdialog.h"
+
+#include <QAbstractTableModel>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "run/checkreport.h"
+#include "run/checkrun.h"
+#include "run/outputfile.h"
+
+namespace {
+
+// The findings as table rows; the code sorts as a number.
+class FindingsModel : public QAbstractTableModel {
+  public:
+    FindingsModel(const CheckResult& result, QObject* parent)
+        : QAbstractTableModel(parent), result_(result), columns_(reportColumns()) {}
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : int(result_.findings.size());
+    }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : int(columns_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        const CheckFinding& finding = result_.findings[std::size_t(index.row())];
+        if (index.column() == 0 && role == Qt::DisplayRole)
+            return QVariant::fromValue<qlonglong>(finding.code);
+        return reportCells(finding).value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return columns_.value(section);
+    }
+
+  private:
+    const CheckResult& result_;
+    QStringList columns_;
+};
+
+QString summaryText(const CheckResult& result) {
+    QStringList lines = countLines(result);
+    if (result.findings.empty())
+        lines << QStringLiteral("没有发现问题。");
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+CheckDialog::CheckDialog(const CheckResult& result, const QString& suggested,
+                         const QString& catalogueFile, SaveFileAsk ask, QWidget* parent)
+    : QDialog(parent),
+      result_(result),
+      suggested_(suggested),
+      catalogueFile_(catalogueFile),
+      ask_(std::move(ask)) {
+    setWindowTitle(QStringLiteral("检查结果"));
+    if (parent)
+        setFont(parent->font());
+
+    auto* counts = new QLabel(summaryText(result), this);
+    counts->setObjectName(QStringLiteral("lbCounts"));
+    counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* proxy = new QSortFilterProxyModel(this);
+    proxy->setSourceModel(new FindingsModel(result, this));
+    auto* table = new QTableView(this);
+    table->setObjectName(QStringLiteral("tbFindings"));
+    table->setModel(proxy);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    // In the order of the selection until a column's header is clicked.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (const auto& [column, width] : {std::pair{0, 70}, {1, 200}, {2, 48}, {3, 72}, {4, 260}})
+        table->setColumnWidth(column, width);
+
+    saved_ = new QLabel(this);
+    saved_->setObjectName(QStringLiteral("lbSaved"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton* save =
+        buttons->addButton(QStringLiteral("保存报告"), QDialogButtonBox::ActionRole);
+    save->setObjectName(QStringLiteral("btSaveReport"));
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, [this] { btSaveReportClick(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(counts);
+    layout->addWidget(table, 1);
+    layout->addWidget(saved_);
+    layout->addWidget(buttons);
+    resize(960, 560);
+}
+
+QString CheckDialog::askSaveFile(QWidget* parent, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("保存检查报告"), suggested,
+                                        QStringLiteral("CSV文件 (*.csv)"));
+}
+
+void CheckDialog::btSaveReportClick() {
+    const QString path = ask_(this, suggested_);
+    if (!path.isEmpty() && saveReport(path))
+        suggested_ = path;
+}
+
+bool CheckDialog::saveReport(const QString& path) {
+    OutputFile file;
+    // A pipe without a reader is not waited for: the dialog would hang.
+    const bool saved = file.create(path, {catalogueFile_}, [] { return false; }) &&
+                       file.write(csvReport(result_)) && file.commit();
+    if (!saved) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("提示信息"),
+                        QStringLiteral("检查报告没有保存到 %1。").arg(path), QMessageBox::Ok, this);
+        if (!file.error().isEmpty())
+            box.setDetailedText(file.error());
+        box.exec();
+        return false;
+    }
+    saved_->setText(QStringLiteral("报告已保存到 %1").arg(path));
+    return true;
+}
