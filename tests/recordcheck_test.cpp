@@ -16,6 +16,7 @@
 #include "marc/assembly.h"
 #include "marc/fieldlist.h"
 #include "marc/recordcheck.h"
+#include "run/checkreport.h"
 #include "run/checkrun.h"
 #include "support/catalogue.h"
 #include "support/checkcatalogue.h"
@@ -399,6 +400,36 @@ TEST(LossRecorder, NotesTheTextsThatLostCharactersWhileItListens) {
     EXPECT_EQ(recorder.losses()[1].lost.at(0).position, 1u);
     EXPECT_EQ(recorder.losses()[2].converted, "\xD6\xD0?");
     EXPECT_EQ(recorder.losses()[2].lost.at(0).position, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckReport, LinesAndCsvCells) {
+    CheckResult result;
+    result.titles = 3;
+    result.findings = {
+        {1, QStringLiteral("a,b"), FindingKind::LeftOut, QStringLiteral("-"),
+         QStringLiteral("x\ty\nz")},
+        {2, QStringLiteral("=HYPERLINK(\"x\")"), FindingKind::CopyPrice, QStringLiteral("905"),
+         QStringLiteral("-5.00")},
+        {3, QStringLiteral("@名"), FindingKind::LanguageCode, QStringLiteral("101"),
+         QStringLiteral("-x")},
+    };
+    // A tab or a line break in a value would break the line apart.
+    EXPECT_EQ(findingLine(result.findings[0]),
+              QStringLiteral("1\t-\t错误\t记录无法生成，导出时会略过\tx y z"));
+    EXPECT_EQ(csvReport(result),
+              "\xEF\xBB\xBF代码,题名,字段,严重程度,问题,内容\r\n"
+              "1,\"a,b\",-,错误,记录无法生成，导出时会略过,\"x\ty\nz\"\r\n"
+              "2,\"'=HYPERLINK(\"\"x\"\")\",905,提示,复本价格不是数字或为负数,-5.00\r\n"
+              "3,'@名,101,错误,语种（101 $a）不是三个小写字母的代码,'-x\r\n");
+    EXPECT_EQ(countLines(result),
+              QStringList({QStringLiteral("检查了3种图书：错误2条，提示1条"),
+                           QStringLiteral("语种（101 $a）不是三个小写字母的代码（101，错误）：1"),
+                           QStringLiteral("复本价格不是数字或为负数（905，提示）：1"),
+                           QStringLiteral("记录无法生成，导出时会略过（错误）：1")}));
 }
 
 }  // namespace

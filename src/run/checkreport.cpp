@@ -30,9 +30,9 @@ bool isPlainNumber(const QString& text) {
 }
 
 QString csvField(QString text) {
-    // A cell that starts like a formula would be run as one.
+    // A cell that starts like a formula would be run as one (a field's "-" alone is none).
     static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
-    if (!text.isEmpty() && kFormulaStarts.contains(text.front()) && !isPlainNumber(text))
+    if (text.size() > 1 && kFormulaStarts.contains(text.front()) && !isPlainNumber(text))
         text.prepend(QLatin1Char('\''));
     if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
         text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
@@ -64,10 +64,12 @@ QStringList countLines(const CheckResult& result) {
     for (const auto& [kind, count] : result.counts()) {
         const FindingKindInfo& info = findingKind(kind);
         (info.severity == Severity::Error ? errors : hints) += count;
+        // The field, when the kind has one of its own.
         const QString tag = QString::fromLatin1(info.tag);
+        const bool field = !tag.isEmpty() && tag != QLatin1String("-");
         lines << QStringLiteral("%1（%2%3）：%4")
                      .arg(QString::fromUtf8(info.problem),
-                          tag.isEmpty() ? QString() : tag + QStringLiteral("，"),
+                          field ? tag + QStringLiteral("，") : QString(),
                           QString::fromUtf8(severityName(info.severity)))
                      .arg(count);
     }
@@ -79,7 +81,7 @@ QStringList countLines(const CheckResult& result) {
 }
 
 QStringList reportColumns() {
-    return {QStringLiteral("代码"), QStringLiteral("题名"),     QStringLiteral("字段"),
+    return {QStringLiteral("代码"),     QStringLiteral("题名"), QStringLiteral("字段"),
             QStringLiteral("严重程度"), QStringLiteral("问题"), QStringLiteral("内容")};
 }
 

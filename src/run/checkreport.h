@@ -23,5 +23,6 @@ QStringList reportColumns();  // 代码, 题名, 字段, 严重程度, 问题, �
 QStringList reportCells(const CheckFinding& finding);
 // The findings as a CSV file in UTF-8: the byte-order mark, the header, one row per finding,
 // each line ended by CR LF; a field is quoted when it holds a comma, a quote or a line break,
-// and one that a spreadsheet would take for a formula gets a leading apostrophe.
+// and one that a spreadsheet would take for a formula (=, +, - or @ and more, but
+// no number) gets a leading apostrophe.
 std::string csvReport(const CheckResult& result);
