@@ -107,7 +107,7 @@ TEST_F(CheckWindow, TheReportShowsSortsAndSaves) {
 
     EXPECT_EQ(seen.rows, int(expectedCheckFindings().size()));
     EXPECT_EQ(seen.columns, reportColumns());
-    EXPECT_THAT(seen.counts.toStdString(), StartsWith("检查了18种图书：错误8条，提示7条\n"));
+    EXPECT_THAT(seen.counts.toStdString(), HasSubstr("检查了18种图书：错误8条，提示7条"));
     EXPECT_THAT(seen.counts.toStdString(), HasSubstr("复本没有条码（905，提示）：1"));
     EXPECT_EQ(seen.firstCodeDescending, QStringLiteral("18"));
     EXPECT_EQ(seen.firstSeverityAscending, QStringLiteral("提示"));

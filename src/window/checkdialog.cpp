@@ -1,6 +1,7 @@
 #include "window/checkdialog.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -30,9 +31,12 @@ class FindingsModel : public QAbstractTableModel {
         return parent.isValid() ? 0 : int(columns_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
+        const CheckFinding& finding = result_.findings[std::size_t(index.row())];
+        if (role == Qt::ForegroundRole && index.column() == 3 &&
+            findingKind(finding.kind).severity == Severity::Error)
+            return QColor(Qt::darkRed);
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
-        const CheckFinding& finding = result_.findings[std::size_t(index.row())];
         if (index.column() == 0 && role == Qt::DisplayRole)
             return QVariant::fromValue<qlonglong>(finding.code);
         return reportCells(finding).value(index.column());
@@ -48,11 +52,19 @@ class FindingsModel : public QAbstractTableModel {
     QStringList columns_;
 };
 
+// The number of titles and findings, then the count of each kind in two columns.
 QString summaryText(const CheckResult& result) {
-    QStringList lines = countLines(result);
+    const QStringList lines = countLines(result);
+    QString html = QStringLiteral("<b>%1</b>").arg(lines.front().toHtmlEscaped());
     if (result.findings.empty())
-        lines << QStringLiteral("没有发现问题。");
-    return lines.join(QLatin1Char('\n'));
+        return html + QStringLiteral("<br>没有发现问题。");
+    html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+    for (qsizetype i = 1; i < lines.size(); i += 2) {
+        html += QStringLiteral("<tr><td>%1</td><td width=\"24\"></td><td>%2</td></tr>")
+                    .arg(lines[i].toHtmlEscaped(),
+                         i + 1 < lines.size() ? lines[i + 1].toHtmlEscaped() : QString());
+    }
+    return html + QStringLiteral("</table>");
 }
 
 }  // namespace
@@ -70,6 +82,7 @@ CheckDialog::CheckDialog(const CheckResult& result, const QString& suggested,
 
     auto* counts = new QLabel(summaryText(result), this);
     counts->setObjectName(QStringLiteral("lbCounts"));
+    counts->setTextFormat(Qt::RichText);
     counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* proxy = new QSortFilterProxyModel(this);
@@ -81,22 +94,24 @@ CheckDialog::CheckDialog(const CheckResult& result, const QString& suggested,
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setWordWrap(false);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     // In the order of the selection until a column's header is clicked.
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
     table->horizontalHeader()->setStretchLastSection(true);
-    for (const auto& [column, width] : {std::pair{0, 70}, {1, 200}, {2, 48}, {3, 72}, {4, 260}})
+    for (const auto& [column, width] : {std::pair{0, 70}, {1, 170}, {2, 48}, {3, 72}, {4, 320}})
         table->setColumnWidth(column, width);
 
     saved_ = new QLabel(this);
     saved_->setObjectName(QStringLiteral("lbSaved"));
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* buttons = new QDialogButtonBox(this);
     QPushButton* save =
         buttons->addButton(QStringLiteral("保存报告"), QDialogButtonBox::ActionRole);
     save->setObjectName(QStringLiteral("btSaveReport"));
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, [this] { btSaveReportClick(); });
+    buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
