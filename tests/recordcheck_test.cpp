@@ -86,7 +86,7 @@ std::vector<Finding> findingsOf(const std::vector<Line>& lines, int latestYear =
     const ExportOptions options;
     const TitleData title;
     const std::vector<gbk::LostText> losses;
-    return checkRecord({options, title, &parts, {}, losses, latestYear}).findings;
+    return RecordChecker().check({options, title, &parts, {}, losses, latestYear}).findings;
 }
 
 // A record the check has nothing to say about, with one value replaced.

@@ -171,6 +171,9 @@ LossRecorder::~LossRecorder() {
 }
 
 void LossRecorder::note(std::string_view originalUtf8, const std::string& converted) {
+    // Nearly every text has no "?" at all.
+    if (converted.find('?') == std::string::npos)
+        return;
     if (std::count(converted.begin(), converted.end(), '?') >
         std::count(originalUtf8.begin(), originalUtf8.end(), '?'))
         note(QString::fromUtf8(originalUtf8.data(), qsizetype(originalUtf8.size())), converted);

@@ -10,16 +10,21 @@
 
 namespace {
 
-struct Field {
-    std::string_view tag;
-    std::string_view body;  // indicators and subfields, or a control field's data
-};
+using Subfield = RecordChecker::Subfield;
 
-// The record under check with its fields, found as the writers find them: the tags in the
-// directory, the bodies by their field terminators.
+// Tags are three bytes: compared in place, as this runs for every subfield of every record.
+bool sameTag(std::string_view tag, std::string_view wanted) {
+    return tag.size() == 3 && wanted.size() == 3 && tag[0] == wanted[0] && tag[1] == wanted[1] &&
+           tag[2] == wanted[2];
+}
+
+// The record under check with its subfields, found as the writers find them: the tags in the
+// directory, the bodies by their field terminators, the subfields by their delimiters.
 class Checked {
   public:
-    explicit Checked(const RecordUnderCheck& record) : record_(record) {
+    Checked(const RecordUnderCheck& record, std::vector<Subfield>& subfields)
+        : record_(record), subfields_(subfields) {
+        subfields_.clear();
         if (!record.parts)
             return;
         const std::string_view directory = record.parts->directory;
@@ -27,50 +32,55 @@ class Checked {
         std::size_t start = 0;
         for (std::size_t entry = 0; entry + 12 <= directory.size(); entry += 12) {
             const std::size_t end = std::min(data.find(kFieldTerminator, start), data.size());
-            fields_.push_back({directory.substr(entry, 3),
-                               start < end ? data.substr(start, end - start) : std::string_view()});
+            const std::string_view tag = directory.substr(entry, 3);
+            const std::string_view body =
+                start < end ? data.substr(start, end - start) : std::string_view();
             start = end + 1;
+            const std::size_t field = entry / 12;
+            if (tag < "010") {
+                subfields_.push_back({tag, ' ', body, field});
+                continue;
+            }
+            for (std::size_t at = body.find(kSubfieldDelimiter); at != std::string_view::npos;) {
+                const std::size_t next = body.find(kSubfieldDelimiter, at + 1);
+                const std::string_view piece =
+                    body.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+                if (!piece.empty())
+                    subfields_.push_back({tag, piece[0], piece.substr(1), field});
+                at = next;
+            }
         }
     }
 
     const RecordUnderCheck& record() const { return record_; }
     const ExportOptions& options() const { return record_.options; }
     bool hasRecord() const { return record_.parts != nullptr; }
-    const std::vector<Field>& fields() const { return fields_; }
+    // In the record's order.
+    const std::vector<Subfield>& subfields() const { return subfields_; }
 
-    // The values of subfield `code` in every field `tag`, in the record's order.
-    std::vector<std::string_view> values(std::string_view tag, char code) const {
-        std::vector<std::string_view> found;
-        for (const Field& field : fields_) {
-            if (field.tag != tag)
-                continue;
-            forEachSubfield(field, [&](char c, std::string_view value) {
-                if (c == code)
-                    found.push_back(value);
-            });
+    // Calls `take(value)` for subfield `code` of every field `tag`, in the record's order.
+    template <typename Take>
+    void forEachValue(std::string_view tag, char code, Take take) const {
+        for (const Subfield& subfield : subfields_) {
+            if (subfield.code == code && sameTag(subfield.tag, tag))
+                take(subfield.value);
         }
-        return found;
     }
 
-    // Calls `take(code, value)` for each subfield of a data field.
-    template <typename Take>
-    static void forEachSubfield(const Field& field, Take take) {
-        if (field.tag < "010")
-            return;
-        std::size_t start = field.body.find(kSubfieldDelimiter);
-        while (start != std::string_view::npos) {
-            const std::size_t end = field.body.find(kSubfieldDelimiter, start + 1);
-            const std::string_view piece =
-                field.body.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
-            if (!piece.empty())
-                take(piece[0], piece.substr(1));
-            start = end;
+    // The first value of subfield `code` in a field `tag` that is not only blanks; empty when
+    // there is none.
+    std::string_view firstFilled(std::string_view tag, char code) const {
+        for (const Subfield& subfield : subfields_) {
+            if (subfield.code == code && sameTag(subfield.tag, tag) &&
+                !gbk::trimmedView(subfield.value).empty())
+                return subfield.value;
         }
+        return {};
     }
 
   private:
     const RecordUnderCheck& record_;
-    std::vector<Field> fields_;
+    std::vector<Subfield>& subfields_;
 };
 
 std::string utf8(std::string_view gbkText) {
@@ -90,13 +100,14 @@ void checkValues(const Checked& record, FindingKind kind, std::string_view tag, 
                  Findings& findings, Bad bad) {
     if (!record.hasRecord())
         return;
-    const std::vector<std::string_view> values = record.values(tag, code);
-    if (values.empty())
-        add(findings, kind, tag, std::string());
-    for (const std::string_view value : values) {
+    bool any = false;
+    record.forEachValue(tag, code, [&](std::string_view value) {
+        any = true;
         if (bad(value))
             add(findings, kind, tag, utf8(value));
-    }
+    });
+    if (!any)
+        add(findings, kind, tag, std::string());
 }
 
 bool isAsciiDigit(char c) {
@@ -106,18 +117,14 @@ bool isAsciiDigit(char c) {
 // The rules, one per kind of finding.
 
 void isbnMalformed(const Checked& record, Findings& findings) {
-    for (const std::string_view isbn : record.values("010", 'a')) {
+    record.forEachValue("010", 'a', [&findings](std::string_view isbn) {
         if (!isbn13(isbn))
             add(findings, FindingKind::IsbnMalformed, "010", utf8(isbn));
-    }
+    });
 }
 
 void titleMissing(const Checked& record, Findings& findings) {
-    if (!record.hasRecord())
-        return;
-    const std::vector<std::string_view> titles = record.values("200", 'a');
-    if (std::none_of(titles.begin(), titles.end(),
-                     [](std::string_view title) { return !gbk::trimmedView(title).empty(); }))
+    if (record.hasRecord() && record.firstFilled("200", 'a').empty())
         add(findings, FindingKind::TitleMissing, "200", std::string());
 }
 
@@ -172,11 +179,7 @@ void publicationYear(const Checked& record, Findings& findings) {
 }
 
 void classNumberMissing(const Checked& record, Findings& findings) {
-    if (!record.hasRecord())
-        return;
-    const std::vector<std::string_view> classes = record.values("690", 'a');
-    if (std::none_of(classes.begin(), classes.end(),
-                     [](std::string_view value) { return !gbk::trimmedView(value).empty(); }))
+    if (record.hasRecord() && record.firstFilled("690", 'a').empty())
         add(findings, FindingKind::ClassNumberMissing, "690", std::string());
 }
 
@@ -221,21 +224,24 @@ std::optional<bool> isNegative(std::string_view text) {
 // The prices the holdings fields give each copy (905 $p), with the copy's barcode when the field
 // names it before the price.
 void copyPrice(const Checked& record, Findings& findings) {
-    for (const Field& field : record.fields()) {
-        if (field.tag != "905")
+    std::string_view barcode;
+    std::size_t field = 0;
+    for (const Subfield& subfield : record.subfields()) {
+        if (!sameTag(subfield.tag, "905"))
             continue;
-        std::string_view barcode;
-        Checked::forEachSubfield(field, [&](char code, std::string_view value) {
-            if (code == 'b')
-                barcode = value;
-            if (code != 'p')
-                return;
-            const std::optional<bool> negative = isNegative(value);
-            if (negative && !*negative)
-                return;
-            add(findings, FindingKind::CopyPrice, "905",
-                barcode.empty() ? utf8(value) : "条码 " + utf8(barcode) + "：" + utf8(value));
-        });
+        if (subfield.field != field)
+            barcode = {};
+        field = subfield.field;
+        if (subfield.code == 'b')
+            barcode = subfield.value;
+        if (subfield.code != 'p')
+            continue;
+        const std::optional<bool> negative = isNegative(subfield.value);
+        if (negative && !*negative)
+            continue;
+        add(findings, FindingKind::CopyPrice, "905",
+            barcode.empty() ? utf8(subfield.value)
+                            : "条码 " + utf8(barcode) + "：" + utf8(subfield.value));
     }
 }
 
@@ -289,22 +295,16 @@ void lostCharacter(const Checked& record, Findings& findings) {
     for (const gbk::LostText& text : record.record().losses) {
         for (const gbk::LostCharacter& lost : text.lost) {
             for (const std::string_view window : surroundings(text.converted, lost.position)) {
-                for (const Field& field : record.fields()) {
-                    const auto take = [&](std::string_view value) {
-                        if (gbk::find(value, window) == std::string_view::npos)
-                            return;
-                        auto it = std::find_if(named.begin(), named.end(), [&](const Named& n) {
-                            return n.tag == field.tag && n.value.data() == value.data();
-                        });
-                        if (it == named.end())
-                            it = named.insert(named.end(), {field.tag, value, {}});
-                        if (!it->characters.contains(lost.character))
-                            it->characters += lost.character;
-                    };
-                    if (field.tag < "010")
-                        take(field.body);
-                    else
-                        Checked::forEachSubfield(field, [&](char, std::string_view v) { take(v); });
+                for (const Subfield& subfield : record.subfields()) {
+                    if (gbk::find(subfield.value, window) == std::string_view::npos)
+                        continue;
+                    auto it = std::find_if(named.begin(), named.end(), [&](const Named& n) {
+                        return n.value.data() == subfield.value.data();
+                    });
+                    if (it == named.end())
+                        it = named.insert(named.end(), {subfield.tag, subfield.value, {}});
+                    if (!it->characters.contains(lost.character))
+                        it->characters += lost.character;
                 }
             }
         }
@@ -374,38 +374,38 @@ const char* severityName(Severity severity) {
     return severity == Severity::Error ? "错误" : "提示";
 }
 
-TitleCheck checkRecord(const RecordUnderCheck& record) {
-    const Checked checked(record);
+TitleCheck RecordChecker::check(const RecordUnderCheck& record) {
+    const Checked checked(record, subfields_);
     TitleCheck check;
     for (const KindRow& row : kKinds) {
         if (row.rule)
             row.rule(checked, check.findings);
     }
-    for (const std::string_view title : checked.values("200", 'a')) {
-        if (!gbk::trimmedView(title).empty()) {
-            check.title = title;
-            break;
-        }
-    }
-    for (const std::string_view value : checked.values("010", 'a')) {
+    check.title = checked.firstFilled("200", 'a');
+    checked.forEachValue("010", 'a', [&check](std::string_view value) {
         std::optional<std::string> isbn = isbn13(value);
         if (isbn && std::find(check.isbns.begin(), check.isbns.end(), *isbn) == check.isbns.end())
             check.isbns.push_back(std::move(*isbn));
-    }
+    });
     return check;
 }
 
 std::optional<std::string> isbn13(std::string_view isbn) {
-    std::string digits;
+    // The characters besides hyphens and blanks; more than 13 are no ISBN.
+    char digits[14];
+    std::size_t size = 0;
     for (const char c : isbn) {
-        if (c != '-' && c != ' ')
-            digits += c;
+        if (c == '-' || c == ' ')
+            continue;
+        if (size == 13)
+            return std::nullopt;
+        digits[size++] = c;
     }
     const auto digit = [&digits](std::size_t i) { return digits[i] - '0'; };
     const auto digitsUpTo = [&digits](std::size_t end) {
-        return std::all_of(digits.begin(), digits.begin() + std::ptrdiff_t(end), isAsciiDigit);
+        return std::all_of(digits, digits + end, isAsciiDigit);
     };
-    if (digits.size() == 10) {
+    if (size == 10) {
         const char last = digits[9];
         if (!digitsUpTo(9) || !(isAsciiDigit(last) || last == 'X' || last == 'x'))
             return std::nullopt;
@@ -414,20 +414,21 @@ std::optional<std::string> isbn13(std::string_view isbn) {
             sum += int(10 - i) * digit(i);
         if (sum % 11 != 0)
             return std::nullopt;
-        digits = "978" + digits.substr(0, 9);
+        // The same book's ISBN-13: 978, the first nine digits, a check digit of its own.
+        std::string thirteen = "978" + std::string(digits, 9);
         int sum13 = 0;
         for (std::size_t i = 0; i < 12; ++i)
-            sum13 += digit(i) * (i % 2 ? 3 : 1);
-        digits += char('0' + (10 - sum13 % 10) % 10);
-        return digits;
+            sum13 += (thirteen[i] - '0') * (i % 2 ? 3 : 1);
+        thirteen += char('0' + (10 - sum13 % 10) % 10);
+        return thirteen;
     }
-    if (digits.size() != 13 || !digitsUpTo(13) ||
-        (digits.compare(0, 3, "978") != 0 && digits.compare(0, 3, "979") != 0))
+    const std::string_view prefix(digits, 3);
+    if (size != 13 || !digitsUpTo(13) || (prefix != "978" && prefix != "979"))
         return std::nullopt;
     int sum = 0;
     for (std::size_t i = 0; i < 13; ++i)
         sum += digit(i) * (i % 2 ? 3 : 1);
     if (sum % 10 != 0)
         return std::nullopt;
-    return digits;
+    return std::string(digits, 13);
 }

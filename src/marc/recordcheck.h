@@ -79,9 +79,26 @@ struct TitleCheck {
     std::vector<std::string> isbns;  // each sound 010 $a as 13 digits, once
 };
 
-// Runs every rule of the table on the record. The findings that need other titles (the same
-// ISBN, a barcode of two titles) are the run's, which sees them all.
-TitleCheck checkRecord(const RecordUnderCheck& record);
+// Checks records one after another (one checker per builder thread), keeping its room for a
+// record's subfields from one to the next.
+class RecordChecker {
+  public:
+    // Runs every rule of the table on the record. The findings that need other titles (the
+    // same ISBN, a barcode of two titles) are the run's, which sees them all.
+    TitleCheck check(const RecordUnderCheck& record);
+
+    // A subfield of the record under check; a control field's data counts as one, with the
+    // code blank.
+    struct Subfield {
+        std::string_view tag;
+        char code;
+        std::string_view value;
+        std::size_t field;  // which field of the record
+    };
+
+  private:
+    std::vector<Subfield> subfields_;
+};
 
 // The ISBN as 13 digits: after removing hyphens and blanks, 10 characters (digits, the last
 // may be X) with a sound mod-11 check digit, which gets the prefix 978 and its own check digit,

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -47,18 +48,24 @@ std::vector<long long> othersThan(long long code, const std::vector<long long>& 
     return others;
 }
 
+// An ISBN of 13 digits as a number.
+std::uint64_t isbnNumber(std::string_view digits) {
+    std::uint64_t n = 0;
+    for (const char c : digits)
+        n = n * 10 + std::uint64_t(c - '0');
+    return n;
+}
+
 // Every copy whose barcode another copy holds too, among the copies the records list: one
 // statement over the copies table, under the conditions the records' copies meet.
 std::vector<std::string> sharedBarcodeStatement(const ExportOptions& options) {
-    std::string where = "where ltrim(rtrim(tm_barcode))<>''";
+    // Trailing blanks never count (SQL Server compares without them; SQLite is told so).
+    std::string where = "where rtrim(tm_barcode)<>''";
     for (const std::string& condition : copyConditions(options.copies))
         where += " and " + condition;
-    return {"select tm_code, ltrim(rtrim(tm_barcode)) as barcode from lib_tiaoma",
-            where,
-            "  and ltrim(rtrim(tm_barcode)) in (select ltrim(rtrim(tm_barcode)) from lib_tiaoma",
-            "  " + where,
-            "  group by ltrim(rtrim(tm_barcode)) having count(*)>1)",
-            "order by 2, 1"};
+    return {"select tm_code, rtrim(tm_barcode) as barcode from lib_tiaoma", where,
+            "  and rtrim(tm_barcode) in (select rtrim(tm_barcode) from lib_tiaoma", "  " + where,
+            "  group by rtrim(tm_barcode) having count(*)>1)"};
 }
 
 // The barcode findings of each selected title (the value of each), from that statement.
@@ -90,7 +97,8 @@ std::unordered_map<long long, std::vector<QString>> sharedBarcodes(
 
     const std::unordered_set<long long> selected(codes.begin(), codes.end());
     std::unordered_map<long long, std::vector<QString>> findings;
-    for (const auto& [unused, holders] : byBarcode) {
+    for (auto& [unused, holders] : byBarcode) {
+        std::sort(holders.codes.begin(), holders.codes.end());
         std::vector<long long> done;
         for (const long long code : holders.codes) {
             if (!selected.count(code) || std::find(done.begin(), done.end(), code) != done.end())
@@ -158,8 +166,11 @@ class TitleChecker {
                 add(position, unit.code, check.title, FindingKind::BarcodeShared,
                     QString::fromLatin1(findingKind(FindingKind::BarcodeShared).tag), value);
         }
-        for (std::string& isbn : check.isbns)
-            isbns_[std::move(isbn)].push_back({position, unit.code, check.title});
+        // The title goes with the last ISBN (a title has one nearly always).
+        for (std::size_t i = 0; i < check.isbns.size(); ++i) {
+            isbns_.push_back({isbnNumber(check.isbns[i]), position, unit.code,
+                              i + 1 < check.isbns.size() ? check.title : std::move(check.title)});
+        }
     }
 
     void add(std::size_t position, long long code, const std::string& title, FindingKind kind,
@@ -170,23 +181,34 @@ class TitleChecker {
 
     // Each title whose ISBN other titles have too, with their codes.
     void addSharedIsbns() {
-        for (const auto& [isbn, holders] : isbns_) {
-            std::vector<long long> codes;
-            for (const IsbnHolder& holder : holders)
-                codes.push_back(holder.code);
-            for (const IsbnHolder& holder : holders) {
-                const std::vector<long long> others = othersThan(holder.code, codes);
+        // The holders by ISBN, each ISBN's in the order of the selection.
+        std::vector<std::pair<std::uint64_t, std::size_t>> order;
+        order.reserve(isbns_.size());
+        for (std::size_t i = 0; i < isbns_.size(); ++i)
+            order.emplace_back(isbns_[i].isbn, i);
+        std::sort(order.begin(), order.end());
+        std::vector<long long> codes;
+        for (auto group = order.begin(); group != order.end();) {
+            const auto end = std::find_if(
+                group, order.end(), [&group](const auto& h) { return h.first != group->first; });
+            codes.clear();
+            for (auto holder = group; holder != end; ++holder)
+                codes.push_back(isbns_[holder->second].code);
+            for (auto holder = group; holder != end; ++holder) {
+                const IsbnHolder& title = isbns_[holder->second];
+                const std::vector<long long> others = othersThan(title.code, codes);
                 if (others.empty())
                     continue;
-                add(holder.position, holder.code, holder.title, FindingKind::IsbnShared,
+                add(title.position, title.code, title.title, FindingKind::IsbnShared,
                     QString::fromLatin1(findingKind(FindingKind::IsbnShared).tag),
-                    QStringLiteral("%1（也用于书目 %2）")
-                        .arg(QString::fromStdString(isbn), codeList(others)));
+                    QStringLiteral("%1（也用于书目 %2）").arg(title.isbn).arg(codeList(others)));
             }
+            group = end;
         }
     }
 
     struct IsbnHolder {
+        std::uint64_t isbn;  // the 13 digits
         std::size_t position;
         long long code;
         std::string title;  // GBK
@@ -198,7 +220,7 @@ class TitleChecker {
     CheckResult& result_;
     const CatalogueReading& reading_;
     std::unordered_map<long long, std::vector<QString>> barcodes_;
-    std::unordered_map<std::string, std::vector<IsbnHolder>> isbns_;
+    std::vector<IsbnHolder> isbns_;  // in the order of the selection until they are compared
     // The findings with the place of their title in the selection.
     std::vector<std::pair<std::size_t, CheckFinding>> found_;
     std::size_t position_ = 0;
@@ -234,10 +256,9 @@ bool CheckResult::hasErrors() const {
 std::vector<std::pair<FindingKind, long>> CheckResult::counts() const {
     std::vector<std::pair<FindingKind, long>> counts;
     for (const FindingKindInfo& kind : findingKinds()) {
-        const long n = long(std::count_if(findings.begin(), findings.end(),
-                                          [&kind](const CheckFinding& finding) {
-                                              return finding.kind == kind.kind;
-                                          }));
+        const long n = long(std::count_if(
+            findings.begin(), findings.end(),
+            [&kind](const CheckFinding& finding) { return finding.kind == kind.kind; }));
         if (n > 0)
             counts.emplace_back(kind.kind, n);
     }
@@ -271,9 +292,9 @@ CheckResult checkSelection(ExportForm& form, Database& db, ExportSurface& surfac
                 result.outcome = ExportResult::Outcome::Interrupted;
             } else {
                 result.outcome = ExportResult::Outcome::DatabaseFailed;
-                result.message = selected ? kCheckDatabaseFailedMessage + QLatin1Char('\n') +
-                                                result.cause
-                                          : result.cause;
+                result.message =
+                    selected ? kCheckDatabaseFailedMessage + QLatin1Char('\n') + result.cause
+                             : result.cause;
             }
         }
     }

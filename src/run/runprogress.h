@@ -15,8 +15,7 @@ class RunProgress {
   public:
     // Puts the form in its running state, the export button reading `stopCaption`, and shows
     // the database's waits, which the user can stop.
-    RunProgress(ExportForm& form, Database& db, ExportSurface& surface,
-                const QString& stopCaption);
+    RunProgress(ExportForm& form, Database& db, ExportSurface& surface, const QString& stopCaption);
     // The waits are no longer watched; the form leaves its running state.
     ~RunProgress();
     RunProgress(const RunProgress&) = delete;

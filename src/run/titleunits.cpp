@@ -51,7 +51,7 @@ TitleUnit TitleUnits::checked(const SelectedTitle& title, int latestYear, TitleC
     }
     unit.copies = records_.copies();
     const std::string leftOut = unit.reason.toStdString();
-    check = checkRecord({options_, *title.data, parts, leftOut, losses, latestYear});
+    check = checker_.check({options_, *title.data, parts, leftOut, losses, latestYear});
     return unit;
 }
 

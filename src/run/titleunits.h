@@ -57,4 +57,5 @@ class TitleUnits {
     SheetLineBuilder lines_;
     std::unique_ptr<RecordWriter> writer_;
     std::unique_ptr<RecordWriter> lineForm_;  // the record as the preview shows it
+    RecordChecker checker_;
 };
