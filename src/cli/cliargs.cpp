@@ -61,9 +61,10 @@ const Flag kFlags[] = {
      "print the first N titles of the selection on stdout as the window's 预览 shows them "
      "(records in line form, the reason for a title that would not be written); write nothing"},
     {"check", nullptr,
-     "检查所选图书的记录，不导出：每个问题一行，依次为书目代码、字段、严重程度（错误或提示）、"
-     "问题和内容，以制表符分隔，输出到标准输出；给了 --output 时写入该文件（UTF-8）。"
-     "最后在标准错误上列出每类问题的条数。没有错误时退出码为0，有错误时为3"},
+     // Blanks between the clauses: the manual page breaks its lines there.
+     "检查所选图书的记录，不导出。 每个问题一行， 依次是书目代码、字段、 严重程度（错误或提示）、 "
+     "问题和内容， 以制表符分隔， 写到标准输出； 给了 --output 时写入该文件（UTF-8）。 "
+     "最后在标准错误上列出各类问题的条数。 没有“错误”时退出码为0， 有“错误”时为3"},
     {"stats", nullptr,
      "after the run, one line on stderr: titles, copies, written, not written, "
      "statements executed, seconds"},
