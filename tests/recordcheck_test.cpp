@@ -53,10 +53,11 @@ TEST(Isbn, SoundNumbersAsThirteenDigits) {
     };
     for (const Case& c : cases) {
         const std::optional<std::string> isbn = isbn13(c.isbn);
-        if (c.thirteen)
+        if (c.thirteen) {
             EXPECT_EQ(isbn, std::optional<std::string>(c.thirteen)) << c.isbn;
-        else
+        } else {
             EXPECT_EQ(isbn, std::nullopt) << c.isbn;
+        }
     }
 }
 
@@ -163,8 +164,9 @@ TEST(RecordRules, EachValueAgainstItsRule) {
         const std::vector<Finding> findings =
             findingsOf(c.value ? soundRecordWith(c.tag, c.value) : soundRecordWithout(c.tag));
         EXPECT_EQ(findings.size(), c.found ? 1u : 0u) << c.tag << " " << (c.value ? c.value : "-");
-        if (c.found && findings.size() == 1)
+        if (c.found && findings.size() == 1) {
             EXPECT_EQ(findings[0].tag, c.tag);
+        }
     }
 }
 
