@@ -75,8 +75,7 @@ const FlagGroup kGroups[] = {
           "window shows after F11)."},
          {"isbn-only", nullptr, "Only titles that have an ISBN (只导出非空ISBN)."},
          {"all-copies", nullptr,
-          "Copies in every state, not only those on the shelf or on loan (仅正常图书 "
-          "unticked)."},
+          "Copies in every state, not only the normal ones (仅正常图书 unticked)."},
      }},
     {"What the records hold",
      {
@@ -119,7 +118,7 @@ const FlagGroup kGroups[] = {
 const char* const kUsage =
     "Usage: cnmarc-export-cli --output FILE [OPTION]...\n"
     "   or: cnmarc-export-cli --dry-run [OPTION]...\n"
-    "   or: cnmarc-export-cli --preview N [OPTION]...\n";
+    "   or: cnmarc-export-cli --preview N [OPTION]...\n\n";
 
 const char* const kDescription[] = {
     "Exports the library catalogue as the export window of cnmarc-export does, without a "
