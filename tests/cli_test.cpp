@@ -277,18 +277,60 @@ TEST_F(Cli, HelpNamesEveryFlagWithTheWindowsLabels) {
     const Outcome outcome = run({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.err, "");
-    for (const char* text :
-         {"--source",         "--user",         "--password",     "--output",   "文件名",
-          "--format",         "导出MARC数据",   "导出Excel数据",  "F10",        "--catalogue",
-          "编目主库",         "共享编目库",     "--from",         "全部时间段", "--to",
-          "时间段",           "--date-basis",   "条码登记日期",   "书目编目日期", "--classes",
-          "全部类别的图书",   "--stores",       "图书书库",       "--barcodes", "条码段",
-          "--any-length-range", "等长",         "--barcode-length", "F11",      "--per-copy",
-          "重复905，增加906", "--905e",         "--no-holdings",  "并导出馆藏信息", "--all-copies",
-          "仅正常图书",       "--purchase-price", "导出采购价",   "--isbn-only", "只导出非空ISBN",
-          "--usage-counts",   "图书推荐数据",   "--barcode-prefix", "条码左补字符", "--agency",
-          "801字段",          "--dry-run",      "--stats",        "--quiet",    "--encoding",
-          "--preview",        "预览",           "--version",      "Exit status"})
+    for (const char* text : {"--source",
+                             "--user",
+                             "--password",
+                             "--output",
+                             "文件名",
+                             "--format",
+                             "导出MARC数据",
+                             "导出Excel数据",
+                             "F10",
+                             "--catalogue",
+                             "编目主库",
+                             "共享编目库",
+                             "--from",
+                             "全部时间段",
+                             "--to",
+                             "时间段",
+                             "--date-basis",
+                             "条码登记日期",
+                             "书目编目日期",
+                             "--classes",
+                             "全部类别的图书",
+                             "--stores",
+                             "图书书库",
+                             "--barcodes",
+                             "条码段",
+                             "--any-length-range",
+                             "等长",
+                             "--barcode-length",
+                             "F11",
+                             "--per-copy",
+                             "重复905，增加906",
+                             "--905e",
+                             "--no-holdings",
+                             "并导出馆藏信息",
+                             "--all-copies",
+                             "仅正常图书",
+                             "--purchase-price",
+                             "导出采购价",
+                             "--isbn-only",
+                             "只导出非空ISBN",
+                             "--usage-counts",
+                             "图书推荐数据",
+                             "--barcode-prefix",
+                             "条码左补字符",
+                             "--agency",
+                             "801字段",
+                             "--dry-run",
+                             "--stats",
+                             "--quiet",
+                             "--encoding",
+                             "--preview",
+                             "预览",
+                             "--version",
+                             "Exit status"})
         EXPECT_THAT(outcome.out, HasSubstr(text));
     std::smatch control;
     EXPECT_FALSE(std::regex_search(outcome.out, control, kControlName)) << control.str();
@@ -316,7 +358,9 @@ TEST_F(Cli, ExportWritesRecordsTheReadersAccept) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.out, MatchesRegex("编码MARC数据导出成功!\n2种，2册 图书\n"
                                           "导出格式：CNMARC ISO 2709 \\(GBK\\)\n"
-                                          "文件：" + output_.toStdString() + "\n"
+                                          "文件：" +
+                                          output_.toStdString() +
+                                          "\n"
                                           "用时：[0-9]+\\.[0-9]秒\n"));
     EXPECT_THAT(outcome.err, MatchesRegex("titles 2, copies 2, written 2, not written 0, "
                                           "statements [0-9]+, seconds [0-9]+\\.[0-9][0-9]\n"));
@@ -471,8 +515,8 @@ TEST_F(Cli, FolderAsOutputIsNamedAsAFolder) {
     addTitle(1);
     const Outcome outcome = runOn({"--output", dir_.path()});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.err, "创建文件失败！检查目录或文件名是否有错！\n" + dir_.path().toStdString() +
-                               " 是文件夹，请在它后面加上文件名。\n");
+    EXPECT_EQ(outcome.err, "创建文件失败！检查目录或文件名是否有错！\n" +
+                               dir_.path().toStdString() + " 是文件夹，请在它后面加上文件名。\n");
     EXPECT_EQ(outcome.out, "");
 }
 
@@ -483,7 +527,8 @@ TEST_F(Cli, TitlesNotWrittenAreListedAndExitWithThree) {
 
     const Outcome outcome = runOn({"--output", output_});
     EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_THAT(outcome.out, StartsWith("编码MARC数据导出成功!\n3种，3册 图书\n1种未导出\n导出格式："));
+    EXPECT_THAT(outcome.out,
+                StartsWith("编码MARC数据导出成功!\n3种，3册 图书\n1种未导出\n导出格式："));
     EXPECT_THAT(outcome.err, StartsWith("2: "));
 }
 
@@ -594,7 +639,8 @@ TEST_F(Cli, InterruptWhileWritingToAPipeExitsWith130) {
 
     const Outcome outcome = finish();
     EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
-    EXPECT_THAT(outcome.err, HasSubstr("导出已停止，写到 " + fifo.toStdString() + " 的数据不完整。"));
+    EXPECT_THAT(outcome.err,
+                HasSubstr("导出已停止，写到 " + fifo.toStdString() + " 的数据不完整。"));
     EXPECT_EQ(outcome.out, "");
     const std::size_t records = std::size_t(std::count(file.begin(), file.end(), '\x1D'));
     EXPECT_GE(records, 1u);

@@ -258,9 +258,9 @@ TEST(ExportFormFileTypes, ChooseTheRecordForm) {
     struct Case {
         int fileType;
         RecordForm form;
-        const char* name;        // as the summary names the form
+        const char* name;  // as the summary names the form
         const char* defaultExt;
-        const char* fileName;    // "/lib/Book.iso" chosen with this type
+        const char* fileName;  // "/lib/Book.iso" chosen with this type
         const char* afterF10Twice;
     };
     const Case cases[] = {
@@ -554,9 +554,9 @@ TEST(ExportFormRunning, LocksEveryOptionAndRestoresIt) {
              &form.edFileName,    &form.btFileName, &form.ckAll,      &form.cbBianMa,
              &form.cbFreeBM,      &form.cbBarAll,   &form.edBarBegin, &form.cbBookAll,
              &form.category('A'), &form.cbShuKuAll, &form.lstShuKu,   &form.cbGuan,
-             &form.cbISBN,        &form.Label4,     &form.cbTiaoma,   &form.cbOkBook,   &form.cb905e,
-             &form.cb905,         &form.cbLen,      &form.edBarLeft,  &form.rbR801C,
-             &form.edR801,        &form.BitBtn2})
+             &form.cbISBN,        &form.Label4,     &form.cbTiaoma,   &form.cbOkBook,
+             &form.cb905e,        &form.cb905,      &form.cbLen,      &form.edBarLeft,
+             &form.rbR801C,       &form.edR801,     &form.BitBtn2})
         EXPECT_FALSE(c->enabled) << c->caption.toStdString();
     EXPECT_TRUE(form.bbtExport.enabled);
     EXPECT_EQ(form.bbtExport.caption, ExportForm::kStopCaption);

@@ -236,7 +236,8 @@ TEST_F(ExportRun, EmptySelectionReplacesTheFileAndReportsZero) {
         EXPECT_TRUE(surface_.messages[0].text.startsWith(
             QStringLiteral("编码MARC数据导出成功!\r\n0种，0册 图书\r\n没有符合条件的图书\r\n"
                            "导出格式：%1\r\n文件：%2\r\n用时：")
-                .arg(marc ? QStringLiteral("CNMARC ISO 2709 (GBK)") : QStringLiteral("Excel数据 (CSV)"),
+                .arg(marc ? QStringLiteral("CNMARC ISO 2709 (GBK)")
+                          : QStringLiteral("Excel数据 (CSV)"),
                      output_)))
             << surface_.messages[0].text.toStdString();
         EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Information);
@@ -311,7 +312,8 @@ TEST_F(ExportRun, WritesOneFramedRecordPerTitleThatReadersAccept) {
     EXPECT_EQ(result.titles, 3);
     EXPECT_EQ(result.written, 3);
     EXPECT_EQ(surface_.messages.back().text, summaryText(result));
-    EXPECT_THAT(result.message.toStdString(), HasSubstr("\r\n文件：" + output_.toStdString() + "\r\n"));
+    EXPECT_THAT(result.message.toStdString(),
+                HasSubstr("\r\n文件：" + output_.toStdString() + "\r\n"));
     EXPECT_EQ(result.copies, 3);
     expectRestored();
 }

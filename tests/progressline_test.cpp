@@ -108,7 +108,8 @@ TEST(ProgressLine, SpeedAfterASecondOfTitlesFromTheFirstOn) {
 TEST(TerminalText, ColumnsAndWrapping) {
     EXPECT_EQ(displayWidth(QStringLiteral("1 / 3 种")), 8);
     EXPECT_EQ(displayWidth(QStringLiteral("重复905，增加906")), 16);
-    EXPECT_EQ(wrapped(QStringLiteral("one two three"), 4, 12, 0), QStringLiteral("one two\n    three"));
+    EXPECT_EQ(wrapped(QStringLiteral("one two three"), 4, 12, 0),
+              QStringLiteral("one two\n    three"));
     EXPECT_EQ(wrapped(QStringLiteral("ab 条码段 cd"), 2, 11, 2), QStringLiteral("ab 条码段\n  cd"));
     const QString a = wrapped(QStringLiteral("a reallylongwordthatdoesnotfit b"), 0, 10, 0);
     EXPECT_EQ(a, QStringLiteral("a\nreallylongwordthatdoesnotfit\nb"));

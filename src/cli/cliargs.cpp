@@ -78,7 +78,8 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     }
     if (const auto basis = value("date-basis")) {
         if (*basis != QLatin1String("copies") && *basis != QLatin1String("catalogue"))
-            return QStringLiteral("--date-basis 只能是 copies（条码登记日期）或 catalogue（书目编目日期）");
+            return QStringLiteral(
+                "--date-basis 只能是 copies（条码登记日期）或 catalogue（书目编目日期）");
         o.copyDates = *basis == QLatin1String("copies");
     }
     if (const auto classes = value("classes")) {
@@ -142,7 +143,8 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     o.stats = isSet("stats");
     o.quiet = isSet("quiet");
     if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview)
-        return QStringLiteral("要用 --output 给出导出文件名（只看不写时用 --dry-run 或 --preview）");
+        return QStringLiteral(
+            "要用 --output 给出导出文件名（只看不写时用 --dry-run 或 --preview）");
     return {};
 }
 

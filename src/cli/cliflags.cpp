@@ -150,10 +150,10 @@ void defineFlags(QCommandLineParser& parser) {
     for (const FlagGroup& group : kGroups) {
         for (const Flag& flag : group.flags) {
             const QString name = QString::fromLatin1(flag.name);
-            parser.addOption(flag.valueName ? QCommandLineOption(name, QString(),
-                                                                 QString::fromLatin1(
-                                                                     flag.valueName))
-                                            : QCommandLineOption(name));
+            parser.addOption(
+                flag.valueName
+                    ? QCommandLineOption(name, QString(), QString::fromLatin1(flag.valueName))
+                    : QCommandLineOption(name));
         }
     }
 }

@@ -298,7 +298,8 @@ void ExportForm::aimSaveDialog() {
     const QString name = gbk::trimmed(edFileName.caption);
     const qsizetype start = baseNameStart(name);
     // A name without a folder lies in the working folder, where the run would write it.
-    const QString folder = QFileInfo(start > 0 ? name.left(start) : QStringLiteral(".")).absoluteFilePath();
+    const QString folder =
+        QFileInfo(start > 0 ? name.left(start) : QStringLiteral(".")).absoluteFilePath();
     sdFileName.initialDir = QDir::toNativeSeparators(QDir::cleanPath(folder));
     sdFileName.fileName = withFormExtension(name.mid(start));
 }
@@ -331,8 +332,7 @@ std::optional<OutputForm> ExportForm::otherFormOfName(const QString& name) const
         // Either encoding fits an ISO 2709 name.
         if (isRecordForm(chosen))
             return std::nullopt;
-        named = recordForm == RecordForm::MarcXml ? OutputForm::Iso2709Gbk
-                                                  : OutputForm(recordForm);
+        named = recordForm == RecordForm::MarcXml ? OutputForm::Iso2709Gbk : OutputForm(recordForm);
     }
     if (named == chosen)
         return std::nullopt;
@@ -368,11 +368,11 @@ void ExportForm::useForm(OutputForm form) {
 std::vector<Control*> ExportForm::optionControls() {
     // Label4 ends the caption of cbISBN and is greyed with it.
     std::vector<Control*> controls{
-        &edFileName, &btFileName, &dtBegin,  &dtEnd,    &ckAll,     &cbBianMa,   &cbFreeBM,
-        &edBarBegin, &edBarEnd,   &cbBarAll, &cbBarLen, &cbBookAll, &btNot,      &grpShuKu,
-        &cbShuKuAll, &lstShuKu,   &cbGuan,   &cbISBN,   &Label4,    &cbTiaoma,   &rbInitDate, &rbBMDate,
-        &cbOkBook,   &cbTmPrice,  &cb905e,   &cb905,    &cbLen,     &cbOnlyLen,  &edBarLeft,
-        &rbR801A,    &rbR801B,    &rbR801C,  &edR801,   &btPreview, &BitBtn2};
+        &edFileName, &btFileName, &dtBegin,   &dtEnd,    &ckAll,     &cbBianMa,  &cbFreeBM,
+        &edBarBegin, &edBarEnd,   &cbBarAll,  &cbBarLen, &cbBookAll, &btNot,     &grpShuKu,
+        &cbShuKuAll, &lstShuKu,   &cbGuan,    &cbISBN,   &Label4,    &cbTiaoma,  &rbInitDate,
+        &rbBMDate,   &cbOkBook,   &cbTmPrice, &cb905e,   &cb905,     &cbLen,     &cbOnlyLen,
+        &edBarLeft,  &rbR801A,    &rbR801B,   &rbR801C,  &edR801,    &btPreview, &BitBtn2};
     for (Control& letter : categories)
         controls.push_back(&letter);
     return controls;

@@ -142,7 +142,9 @@ class ExportForm {
     // Changes to `form` and keeps the file name. Between the records and the spreadsheet that
     // is what F10 does (changesExportMode): the caller asks for the password first.
     void useForm(OutputForm form);
-    bool changesExportMode(OutputForm form) const { return (form == OutputForm::Sheet) == marcMode(); }
+    bool changesExportMode(OutputForm form) const {
+        return (form == OutputForm::Sheet) == marcMode();
+    }
 
     // The options a run reads, as the controls hold them now (after checkOptions has passed).
     ExportOptions snapshot() const;

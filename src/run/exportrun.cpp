@@ -243,11 +243,12 @@ QString summaryText(const ExportResult& result) {
     if (result.selected == 0)
         lines << QStringLiteral("没有符合条件的图书");
     const long long seconds = result.milliseconds / 1000;
-    QString taken = QStringLiteral("用时：%1秒").arg(double(result.milliseconds) / 1000.0, 0, 'f', 1);
+    QString taken =
+        QStringLiteral("用时：%1秒").arg(double(result.milliseconds) / 1000.0, 0, 'f', 1);
     if (seconds >= 60)
         taken += QStringLiteral("（%1）").arg(ProgressLine::duration(seconds));
-    lines << QStringLiteral("导出格式：") + result.formName << QStringLiteral("文件：") + result.file
-          << taken;
+    lines << QStringLiteral("导出格式：") + result.formName
+          << QStringLiteral("文件：") + result.file << taken;
     return lines.join(QStringLiteral("\r\n"));
 }
 

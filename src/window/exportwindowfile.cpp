@@ -109,10 +109,10 @@ bool ExportWindow::confirmOutput() {
                        QStringLiteral("。\n要按扩展名导出为 %1 吗？").arg(fitting);
         if (form_.changesExportMode(*named))
             text += QStringLiteral("\n（和F10一样，换成 %1 要输入密码。）").arg(fitting);
-        const int choice = question_(this, text,
-                                     {QStringLiteral("导出为 ") + fitting,
-                                      QStringLiteral("仍导出为 ") + form_.outputFormName(),
-                                      QStringLiteral("返回")});
+        const int choice = question_(
+            this, text,
+            {QStringLiteral("导出为 ") + fitting,
+             QStringLiteral("仍导出为 ") + form_.outputFormName(), QStringLiteral("返回")});
         if (choice == 0) {
             if (form_.changesExportMode(*named) && enteredPassword() != ExportForm::kPassword)
                 return false;
