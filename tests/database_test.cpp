@@ -159,8 +159,7 @@ TEST_P(DatabaseContract, OnlyTextIsReadAsText) {
     EXPECT_EQ(q->text("junk"), "?A");
     EXPECT_EQ(q->text("chinese"), g("中"));
     EXPECT_EQ(q->text("lead"), "?");
-    // The ODBC driver drops the broken byte of a text itself.
-    EXPECT_EQ(q->text("broken"), GetParam() == Source::Embedded ? "A?B" : "AB");
+    EXPECT_EQ(q->text("broken"), "A?B");
     EXPECT_EQ(q->text("empty"), "");
 }
 

@@ -53,6 +53,7 @@ class SqliteConnection : public Connection {
         keepWaiting_ = std::move(keepWaiting);
     }
     bool isSqlite() const override { return true; }
+    void cancel() override { sqlite3_interrupt(db_); }
 
     sqlite3* handle() const { return db_; }
 
