@@ -25,10 +25,6 @@ class Odbc : public testing::Test {
         cat.exec("insert into lib_regs values ('图书馆');");
         // Before the first ODBC call of the process: unixODBC reads these files.
         OdbcConfig(folder->path(), {{"LibDB", path("cat.db")}, {"LibGone", path("gone.db")}});
-        // FreeTDS, to reach a SQL Server that is not there.
-        QFile drivers(folder->filePath("odbcinst.ini"));
-        ASSERT_TRUE(drivers.open(QIODevice::Append));
-        drivers.write("[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
     }
     static void TearDownTestSuite() {
         delete folder;

@@ -46,8 +46,10 @@ Diagnostics diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
 }
 
 std::string timeoutMessage(const std::string& server, int seconds, bool login) {
-    return "连接数据库超时：" + server + (login ? " 在 " : " 已 ") + std::to_string(seconds) +
-           (login ? " 秒内没有应答。" : " 秒没有送来数据，读取已停止。");
+    const std::string waited = std::to_string(seconds) + " 秒";
+    return "连接数据库超时：" + server +
+           (login ? "，等了 " + waited + "没有应答。"
+                  : "，已有 " + waited + "没有送来数据，读取已停止。");
 }
 
 void fail(const Session& session, SQLSMALLINT handleType, SQLHANDLE handle) {
