@@ -144,9 +144,12 @@ int DbParaDialog::showFailure(const QString& failure) {
     // Long driver texts and paths break anywhere rather than run past the edge.
     edError->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     edError->setPlainText(failure.trimmed());
-    edError->document()->setTextWidth(kWidth);
-    // Whole up to about ten lines; a longer text scrolls.
-    const int errorHeight = std::min(160, int(std::ceil(edError->document()->size().height())));
+    // Laid out at its final width (the box wraps at its viewport's): whole up to about ten
+    // lines, a longer text scrolls.
+    edError->setGeometry(kLeft, kTop, kWidth, 1);
+    edError->document()->setTextWidth(edError->viewport()->width());
+    const int errorHeight = std::min(
+        160, int(std::ceil(edError->document()->size().height())) + 2 * edError->frameWidth());
     edError->setGeometry(kLeft, kTop, kWidth, errorHeight);
 
     lbAdvice = label(this, "lbAdvice", failure.isEmpty() ? QString() : setupAdvice(), kNavy);
