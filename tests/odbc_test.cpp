@@ -4,10 +4,12 @@
 
 #include "db/database.h"
 
+#include "support/batchcommand.h"
 #include "support/catalogue.h"
 #include "support/odbcconfig.h"
 #include "support/qtapp.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,3 +71,42 @@ TEST_F(Odbc, AnUnreachableServerIsAnError) {
 }
 
 }  // namespace
+
+// A catalogue in WAL mode whose last changes are still only in its -wal (as a copy taken while
+// the library's system writes it leaves it): an export through ODBC leaves both files as they
+// were, byte for byte, since the connection is read-only and so never checkpoints.
+TEST(OdbcReadOnly, AnExportLeavesAWalCatalogueAndItsWalAsTheyWere) {
+    ensureCoreApplication();
+    QTemporaryDir dir;
+    OdbcConfig(dir.path(), {});  // for the batch command, a process of its own
+    const QString writing = dir.filePath("writing.db");
+    const QString path = dir.filePath("copy.db");
+    {
+        Catalogue cat(writing.toStdString());
+        cat.exec("pragma journal_mode=wal; pragma wal_autocheckpoint=0;");
+        cat.exec("insert into lib_regs values ('图书馆');");
+        cat.exec(
+            "insert into lib_bianma (bm_code, bm_bookno, bm_date, bm_name) values (1, 'I1/1', "
+            "'2024-01-01 00:00:00', '书');"
+            "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate) values "
+            "(1, 'B1', '1', '0', '2024-02-01 00:00:00');");
+        // The writer is still open: its changes are in the -wal only.
+        ASSERT_TRUE(QFile::copy(writing, path));
+        ASSERT_TRUE(QFile::copy(writing + "-wal", path + "-wal"));
+    }
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    const QByteArray catalogue = bytes(path), wal = bytes(path + "-wal");
+    ASSERT_GT(wal.size(), 0);
+
+    const BatchOutcome outcome =
+        BatchCommand(QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli"))
+            .run({"--source", OdbcConfig::connectionString(path), "--output",
+                  dir.filePath("Book.iso"), "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, testing::HasSubstr("1种，1册"));
+    EXPECT_EQ(bytes(path), catalogue);
+    EXPECT_EQ(bytes(path + "-wal"), wal);
+}
