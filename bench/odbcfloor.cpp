@@ -46,9 +46,9 @@ int main(int argc, char* argv[]) {
         }
         SQLSMALLINT count = 0;
         SQLNumResultCols(statement, &count);
-        std::vector<std::vector<char>> buffers(std::size_t(count),
-                                               std::vector<char>(kWidth * kRows));
-        std::vector<std::vector<SQLLEN>> lengths(std::size_t(count), std::vector<SQLLEN>(kRows));
+        const auto columns = std::size_t(count);
+        std::vector<std::vector<char>> buffers(columns, std::vector<char>(kWidth * kRows));
+        std::vector<std::vector<SQLLEN>> lengths(columns, std::vector<SQLLEN>(kRows));
         for (SQLSMALLINT i = 0; i < count; ++i)
             SQLBindCol(statement, SQLUSMALLINT(i + 1), SQL_C_CHAR, buffers[std::size_t(i)].data(),
                        kWidth, lengths[std::size_t(i)].data());

@@ -61,7 +61,9 @@ ExitAtOnce::~ExitAtOnce() {
 }
 
 CancelOnSignal::CancelOnSignal(Database& db) {
-    if (::pipe2(wake_, O_CLOEXEC) != 0)
+    // A catalogue on this machine keeps no statement waiting (the run itself stops a wait for
+    // another program's lock): the run stops after the title in hand, as ever.
+    if (!db.catalogueFile().isEmpty() || ::pipe2(wake_, O_CLOEXEC) != 0)
         return;
     wakeFd = wake_[1];
     watcher_ = std::thread([&db, fd = wake_[0]] {

@@ -28,8 +28,8 @@ class ExitAtOnce {
     ExitAtOnce& operator=(const ExitAtOnce&) = delete;
 };
 
-// While one lives, a signal also stops the statement `db` waits for (from a thread of its own:
-// a signal handler may do next to nothing).
+// While one lives, a signal also stops the statement a database server keeps `db` waiting for
+// (from a thread of its own: a signal handler may do next to nothing).
 class CancelOnSignal {
   public:
     explicit CancelOnSignal(Database& db);
