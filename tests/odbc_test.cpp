@@ -6,6 +6,8 @@
 
 #include "support/batchcommand.h"
 #include "support/catalogue.h"
+#include "support/files.h"
+#include "support/generator.h"
 #include "support/odbcconfig.h"
 #include "support/qtapp.h"
 
@@ -109,4 +111,37 @@ TEST(OdbcReadOnly, AnExportLeavesAWalCatalogueAndItsWalAsTheyWere) {
     EXPECT_THAT(outcome.out, testing::HasSubstr("1种，1册"));
     EXPECT_EQ(bytes(path), catalogue);
     EXPECT_EQ(bytes(path + "-wal"), wal);
+}
+
+// A generated catalogue exported through the SQLite ODBC driver gives the embedded engine's
+// files byte for byte, in every mode: the same rows, values and texts reach the records.
+TEST(OdbcExport, WritesTheEmbeddedEnginesBytes) {
+    ensureCoreApplication();
+    QTemporaryDir dir;
+    OdbcConfig(dir.path(), {});
+    const QString path = dir.filePath("generated.db");
+    GeneratorOptions options;
+    options.titles = 600;
+    options.marcEdit = true;
+    generateCatalogue(path.toStdString(), options);
+    const QString cli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
+    const QStringList modes[] = {{},
+                                 {"--per-copy", "--usage-counts"},
+                                 {"--format", "csv"},
+                                 {"--catalogue", "shared"},
+                                 {"--format", "marcxml"}};
+    for (const QStringList& mode : modes) {
+        SCOPED_TRACE(mode.join(' ').toStdString());
+        std::string files[2];
+        const QString sources[] = {"sqlite:" + path, OdbcConfig::connectionString(path)};
+        for (int i = 0; i < 2; ++i) {
+            const QString output = dir.filePath(QStringLiteral("out%1").arg(i));
+            const BatchOutcome outcome = BatchCommand(cli).run(
+                QStringList{"--source", sources[i], "--output", output, "--quiet"} + mode);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            files[i] = readAll(output);
+        }
+        EXPECT_GT(files[0].size(), 10000u);
+        EXPECT_TRUE(files[0] == files[1]) << "the files differ";
+    }
 }
