@@ -139,11 +139,16 @@ void OdbcCursor::run(const std::function<SQLRETURN()>& start) {
         call(result);
 }
 
+// The statement as the driver takes it: UTF-8, rewritten for SQLite where it cannot run it.
+QByteArray OdbcCursor::statementText(std::string_view sql) const {
+    const QString text = gbk::toUnicode(sql);
+    return (session_.sqlite ? sqlitecompat::rewrite(text, true) : text).toUtf8();
+}
+
 void OdbcCursor::open(std::string_view sql) {
     close();
     prepared_ = false;
-    const QString text = gbk::toUnicode(sql);
-    const QByteArray utf8 = (session_.sqlite ? sqlitecompat::rewrite(text, true) : text).toUtf8();
+    const QByteArray utf8 = statementText(sql);
     run([&] {
         return SQLExecDirect(statement_,
                              reinterpret_cast<SQLCHAR*>(const_cast<char*>(utf8.constData())),
@@ -155,8 +160,7 @@ void OdbcCursor::open(std::string_view sql) {
 void OdbcCursor::prepare(std::string_view sql) {
     close();
     prepared_ = false;
-    const QString text = gbk::toUnicode(sql);
-    const QByteArray utf8 = (session_.sqlite ? sqlitecompat::rewrite(text, true) : text).toUtf8();
+    const QByteArray utf8 = statementText(sql);
     call(SQLPrepare(statement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(utf8.constData())),
                     SQLINTEGER(utf8.size())));
     prepared_ = true;

@@ -53,6 +53,7 @@ class OdbcCursor : public Cursor {
     };
 
     SQLRETURN call(SQLRETURN result) const;  // throws DbError for a failure
+    QByteArray statementText(std::string_view sql) const;
     void run(const std::function<SQLRETURN()>& start);
     void describeColumns();
     void bindColumns();
