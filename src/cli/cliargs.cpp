@@ -19,10 +19,11 @@ const Flag kFlags[] = {
     {"user", "U", "database user for this run (default: the stored one)"},
     {"password", "P", "database password for this run (default: the stored one)"},
     {"login-timeout", "SECONDS",
-     "连接数据库时最多等待的秒数：数据库服务器在这段时间内没有应答，就停止并报告连接超时（默认 "
-     "15）"},
+     "连接数据库时最多等待的秒数 (默认 15)。 数据库服务器在这段时间内没有应答， "
+     "就停止并报告连接超时"},
     {"timeout", "SECONDS",
-     "导出时数据库服务器最多可以多少秒不送来数据：超过就停止并报告超时，不写任何文件（默认 300）"},
+     "导出时数据库服务器最多可以多少秒不送来数据 (默认 300)。 超过就停止并报告超时， "
+     "不写任何文件"},
     {"output", "FILE", "output file, 文件名 (edFileName); required unless --dry-run"},
     {"format", "marc|marcxml|csv",
      "marc: 导出MARC数据, ISO 2709 records; marcxml: the same records as MARCXML (UTF-8), the "
