@@ -39,6 +39,15 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     o.source = value("source");
     o.user = value("user");
     o.password = value("password");
+    for (const auto& [flag, seconds] : {std::pair{"login-timeout", &o.limits.loginSeconds},
+                                        std::pair{"timeout", &o.limits.statementSeconds}}) {
+        if (const auto given = value(flag)) {
+            bool ok = false;
+            *seconds = given->toInt(&ok);
+            if (!ok || *seconds < 1 || *seconds > 86400)
+                return QStringLiteral("--%1 需要 1 到 86400 之间的秒数").arg(QLatin1String(flag));
+        }
+    }
     o.output = value("output").value_or(QString());
     if (const auto format = value("format")) {
         if (*format != QLatin1String("marc") && *format != QLatin1String("marcxml") &&

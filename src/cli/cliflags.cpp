@@ -27,6 +27,12 @@ const FlagGroup kGroups[] = {
           "the stored connection parameters, which the window program uses too."},
          {"user", "USER", "The database user for this run. Default: the stored one."},
          {"password", "PASSWORD", "The database password for this run. Default: the stored one."},
+         {"login-timeout", "SECONDS",
+          "How long to wait for the database server when connecting (default 15). A server "
+          "that does not answer within that time stops the command with 连接数据库超时."},
+         {"timeout", "SECONDS",
+          "How long the database server may send no data while the titles are read (default "
+          "300). A longer silence stops the run with 连接数据库超时; no file is written."},
      }},
     {"Output file",
      {

@@ -3,13 +3,13 @@
 #include <unistd.h>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "app/connectionstore.h"
 #include "cli/cliargs.h"
 #include "cli/cliflags.h"
+#include "cli/stopsignals.h"
 #include "cli/terminal.h"
 #include "common/gbk.h"
 #include "db/database.h"
@@ -20,28 +20,6 @@
 #include "run/selection.h"
 
 namespace {
-
-// The signal that asked the run to stop (SIGINT, SIGTERM or SIGHUP), or 0.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void onStopSignal(int signal) {
-    stopSignal = signal;
-    // A second one ends the program at once, e.g. while a statement is still running; the file
-    // under the target's name is still the earlier one.
-    std::signal(signal, SIG_DFL);
-}
-
-void handleSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, onStopSignal);
-    // A reader that goes away is a write failure with a message, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-// The exit code of a run stopped by a signal: 128 and the signal's number, as shells report it.
-int stoppedExitCode() {
-    return 128 + (stopSignal ? int(stopSignal) : SIGINT);
-}
 
 void print(std::FILE* stream, QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -70,7 +48,7 @@ class CliSurface : public ExportSurface {
             std::fflush(stderr);
         }
     }
-    bool processPendingInput() override { return !stopSignal; }
+    bool processPendingInput() override { return !stopsignals::received(); }
     void showMessage(const QString& text, MessageIcon, const QString& details) override {
         message_ = text;
         details_ = details;
@@ -99,10 +77,11 @@ class CliSurface : public ExportSurface {
 std::unique_ptr<Database> connect(const CliOptions& o, const ConnectionWrapper& wrap) {
     if (o.source)
         return Database::open(*o.source, o.user.value_or(QString()), o.password.value_or(QString()),
-                              wrap);
+                              o.limits, wrap);
     const ConnectionParameters stored = readConnectionParameters();
+    checkStoredOdbcName(stored.odbcName);
     return Database::open(stored.odbcName, o.user.value_or(stored.user),
-                          o.password.value_or(stored.password), wrap);
+                          o.password.value_or(stored.password), o.limits, wrap);
 }
 
 int dryRun(ExportForm& form, Database& db) {
@@ -147,17 +126,20 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
 }
 
 int report(const ExportResult& result, const CliSurface& surface) {
-    switch (result.outcome) {
+    // A statement stopped by the signal fails the run: it was the signal that stopped it.
+    const bool stopped =
+        result.outcome == ExportResult::Outcome::DatabaseFailed && stopsignals::received() != 0;
+    switch (stopped ? ExportResult::Outcome::Interrupted : result.outcome) {
         case ExportResult::Outcome::Finished:
             print(stdout, surface.message());
             if (!surface.details().isEmpty())
                 print(stderr, surface.details());
             return result.notWritten.empty() ? 0 : 3;
         case ExportResult::Outcome::Interrupted:
-            print(stderr, surface.message() + QStringLiteral("\n停止前已处理 %1 / %2 种图书。")
-                                                  .arg(result.titles)
-                                                  .arg(result.selected));
-            return stoppedExitCode();
+            print(stderr, stoppedText(result) + QStringLiteral("\n停止前已处理 %1 / %2 种图书。")
+                                                    .arg(result.titles)
+                                                    .arg(result.selected));
+            return stopsignals::exitCode();
         case ExportResult::Outcome::FileFailed:
             print(stderr, surface.message());
             if (!result.cause.isEmpty())
@@ -189,34 +171,41 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         print(stdout, versionText());
         return 0;
     }
-    handleSignals();
+    stopsignals::install();
 
     std::unique_ptr<Database> db;
-    try {
-        db = connect(options, wrap);
-    } catch (const std::exception& e) {
-        print(stderr, QStringLiteral("数据库连接出错！！！\n") + QString::fromUtf8(e.what()));
-        return 1;
-    }
-
     ExportForm form;
-    try {
-        form.FormCreate(*db, QDateTime::currentDateTime(), QString(), 96);
-    } catch (const std::exception& e) {
-        // The window opens all the same, but a scheduled export must not go on with stores,
-        // settings or the institution name missing: every record would quietly be wrong.
-        print(stderr, errorReportText(QString::fromUtf8(e.what())));
-        return 1;
+    {
+        // Nothing is written until the run starts: a signal ends the command at once, also
+        // while a server keeps it waiting.
+        const stopsignals::ExitAtOnce nothingWritten;
+        try {
+            db = connect(options, wrap);
+        } catch (const std::exception& e) {
+            QString text = QStringLiteral("数据库连接出错！！！\n") + QString::fromUtf8(e.what());
+            if (!options.source)
+                text += QStringLiteral("\n") + setupAdvice();
+            print(stderr, text);
+            return 1;
+        }
+        try {
+            form.FormCreate(*db, QDateTime::currentDateTime(), QString(), 96);
+        } catch (const std::exception& e) {
+            // The window opens all the same, but a scheduled export must not go on with stores,
+            // settings or the institution name missing: every record would quietly be wrong.
+            print(stderr, errorReportText(QString::fromUtf8(e.what())));
+            return 1;
+        }
+        const QString unknown = applyOptions(options, form);
+        if (!unknown.isEmpty()) {
+            print(stderr, QStringLiteral("cnmarc-export-cli: %1").arg(unknown));
+            return 2;
+        }
+        if (options.dryRun)
+            return dryRun(form, *db);
+        if (options.preview)
+            return preview(form, *db, *options.preview, options.quiet);
     }
-    const QString unknown = applyOptions(options, form);
-    if (!unknown.isEmpty()) {
-        print(stderr, QStringLiteral("cnmarc-export-cli: %1").arg(unknown));
-        return 2;
-    }
-    if (options.dryRun)
-        return dryRun(form, *db);
-    if (options.preview)
-        return preview(form, *db, *options.preview, options.quiet);
     // Scripts rely on the flags: the form is theirs, whatever the name says.
     if (const QString mismatch = form.nameMismatch(options.output); !mismatch.isEmpty()) {
         print(stderr, QStringLiteral("cnmarc-export-cli: 警告：%1；按所给的选项导出，文件名不变。")
@@ -226,7 +215,11 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
     QElapsedTimer timer;
     timer.start();
     CliSurface surface(!options.quiet && isatty(STDERR_FILENO));
-    const ExportResult result = bbtExportClick(form, *db, surface);
+    ExportResult result;
+    {
+        const stopsignals::CancelOnSignal stopStatements(*db);
+        result = bbtExportClick(form, *db, surface);
+    }
     surface.endProgress();
     const int code = report(result, surface);
     if (options.stats) {
