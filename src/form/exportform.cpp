@@ -69,8 +69,8 @@ QString extensionOf(const QString& path) {
     return dot > baseNameStart(path) ? path.mid(dot + 1) : QString();
 }
 
-bool isRecordForm(OutputForm form) {
-    return form != OutputForm::Sheet && form != OutputForm::MarcXml;
+bool isIso2709(OutputForm form) {
+    return form == OutputForm::Iso2709Gbk || form == OutputForm::Iso2709Utf8;
 }
 
 }  // namespace
@@ -330,7 +330,7 @@ std::optional<OutputForm> ExportForm::otherFormOfName(const QString& name) const
     } else if (extension == QLatin1String("txt") || extension == QLatin1String("iso") ||
                extension == QLatin1String("mrc")) {
         // Either encoding fits an ISO 2709 name.
-        if (isRecordForm(chosen))
+        if (isIso2709(chosen))
             return std::nullopt;
         named = recordForm == RecordForm::MarcXml ? OutputForm::Iso2709Gbk : OutputForm(recordForm);
     }

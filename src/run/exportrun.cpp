@@ -1,5 +1,6 @@
 #include "run/exportrun.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <exception>
@@ -248,15 +249,16 @@ QString summaryText(const ExportResult& result) {
     if (seconds >= 60)
         taken += QStringLiteral("（%1）").arg(ProgressLine::duration(seconds));
     lines << QStringLiteral("导出格式：") + result.formName
-          << QStringLiteral("文件：") + result.file << taken;
+          << QStringLiteral("文件：") + QDir::toNativeSeparators(result.file) << taken;
     return lines.join(QStringLiteral("\r\n"));
 }
 
 QString stoppedText(const ExportResult& result) {
+    const QString file = QDir::toNativeSeparators(result.file);
     if (result.directOutput)
-        return QStringLiteral("导出已停止，写到 %1 的数据不完整。").arg(result.file);
+        return QStringLiteral("导出已停止，写到 %1 的数据不完整。").arg(file);
     if (QFileInfo(result.file).isFile())
-        return kStoppedMessage + QStringLiteral("\r\n原有的文件 %1 保持不变。").arg(result.file);
+        return kStoppedMessage + QStringLiteral("\r\n原有的文件 %1 保持不变。").arg(file);
     return kStoppedMessage;
 }
 
@@ -282,7 +284,8 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         result.message = refusal == OutputFile::Refusal::Catalogue ? kSameAsCatalogueMessage
                                                                    : kFileFailedMessage;
         result.cause = refusal == OutputFile::Refusal::Folder
-                           ? QStringLiteral("%1 是文件夹，请在它后面加上文件名。").arg(result.file)
+                           ? QStringLiteral("%1 是文件夹，请在它后面加上文件名。")
+                                 .arg(QDir::toNativeSeparators(result.file))
                            : target;
         report(result, surface);
         return result;
