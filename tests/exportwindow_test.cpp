@@ -532,6 +532,12 @@ TEST_F(ExportWindowTest, SaveDialogOffersTheFiltersAndTakesTheChosenName) {
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(QDir::toNativeSeparators(dialog->directory().absolutePath()) + QDir::separator(),
                   ExportWindow::defaultFolder());
+        // Choosing a type gives the name its extension.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->text().endsWith(u(".txt"))) << name->text().toStdString();
+        dialog->selectNameFilter(types[2]);
+        EXPECT_TRUE(name->text().endsWith(u(".xml"))) << name->text().toStdString();
         dialog->reject();
     });
     QTest::mouseClick(child(*window, "btFileName"), Qt::LeftButton);
