@@ -153,7 +153,7 @@ TEST_F(CheckCli, OutputFileGetsTheSameLinesAndKeepsTheCatalogue) {
     const std::string catalogue = readAll(path_);
     const BatchOutcome refused = check({QStringLiteral("--output"), path_});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_THAT(refused.err, HasSubstr("检查报告不能写入"));
+    EXPECT_THAT(refused.err, HasSubstr("检查报告不能写到正在读取的数据库文件"));
     EXPECT_EQ(readAll(path_), catalogue);
 }
 

@@ -8,12 +8,14 @@
 #include <QStringList>
 #include <optional>
 
+#include "db/connectlimits.h"
 #include "marc/recordwriter.h"
 
 class ExportForm;
 
 struct CliOptions {
     std::optional<QString> source, user, password;
+    ConnectLimits limits;  // --login-timeout, --timeout
     QString output;
     bool csv = false;
     RecordForm recordForm = RecordForm::Iso2709Gbk;
@@ -41,6 +43,7 @@ struct CliOptions {
     bool stats = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedArguments {
@@ -48,11 +51,9 @@ struct ParsedArguments {
     QString error;  // a usage error, empty when the arguments are fine
 };
 
-// `arguments` includes the program name, as QCoreApplication::arguments() gives it.
+// `arguments` includes the program name, as QCoreApplication::arguments() gives it. The usage
+// errors are in Chinese.
 ParsedArguments parseArguments(const QStringList& arguments);
-
-// Every flag with the window state it sets.
-QString helpText();
 
 // Sets the form, after its creation, as the flags say and applies the window's rules. Returns
 // an error text when a flag names something the catalogue does not have (an unknown store id).

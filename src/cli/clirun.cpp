@@ -2,14 +2,16 @@
 
 #include <unistd.h>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "app/connectionstore.h"
 #include "cli/cliargs.h"
-#include "cli/progressline.h"
+#include "cli/cliflags.h"
+#include "cli/stopsignals.h"
+#include "cli/terminal.h"
 #include "common/gbk.h"
 #include "db/database.h"
 #include "form/exportform.h"
@@ -18,31 +20,10 @@
 #include "run/exportrun.h"
 #include "run/outputfile.h"
 #include "run/preview.h"
+#include "run/progressline.h"
 #include "run/selection.h"
 
 namespace {
-
-// The signal that asked the run to stop (SIGINT, SIGTERM or SIGHUP), or 0.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void onStopSignal(int signal) {
-    stopSignal = signal;
-    // A second one ends the program at once, e.g. while a statement is still running; the file
-    // under the target's name is still the earlier one.
-    std::signal(signal, SIG_DFL);
-}
-
-void handleSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, onStopSignal);
-    // A reader that goes away is a write failure with a message, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-// The exit code of a run stopped by a signal: 128 and the signal's number, as shells report it.
-int stoppedExitCode() {
-    return 128 + (stopSignal ? int(stopSignal) : SIGINT);
-}
 
 void print(std::FILE* stream, QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -60,13 +41,18 @@ class CliSurface : public ExportSurface {
     void titleDone(long done, long total) override {
         if (!showProgress_)
             return;
-        if (const auto line = progress_.update(done, total, clock_.elapsed())) {
-            shown_ = *line;
-            std::fprintf(stderr, "\r%s", shown_.toUtf8().constData());
+        if (const auto reading = progress_.update(done, total, clock_.elapsed())) {
+            QString line = ProgressLine::text(*reading);
+            // A shorter line covers the one before it.
+            const int width = displayWidth(line);
+            if (width < drawnWidth_)
+                line += QString(drawnWidth_ - width, QLatin1Char(' '));
+            drawnWidth_ = width;
+            std::fprintf(stderr, "\r%s", line.toUtf8().constData());
             std::fflush(stderr);
         }
     }
-    bool processPendingInput() override { return !stopSignal; }
+    bool processPendingInput() override { return !stopsignals::received(); }
     void showMessage(const QString& text, MessageIcon, const QString& details) override {
         message_ = text;
         details_ = details;
@@ -77,7 +63,7 @@ class CliSurface : public ExportSurface {
     }
 
     void endProgress() {
-        if (!shown_.isEmpty())
+        if (drawnWidth_ > 0)
             std::fputs("\n", stderr);
     }
     const QString& message() const { return message_; }
@@ -87,7 +73,7 @@ class CliSurface : public ExportSurface {
     bool showProgress_;
     ProgressLine progress_;
     QElapsedTimer clock_;
-    QString shown_;
+    int drawnWidth_ = 0;
     QString message_;
     QString details_;
 };
@@ -95,10 +81,11 @@ class CliSurface : public ExportSurface {
 std::unique_ptr<Database> connect(const CliOptions& o, const ConnectionWrapper& wrap) {
     if (o.source)
         return Database::open(*o.source, o.user.value_or(QString()), o.password.value_or(QString()),
-                              wrap);
+                              o.limits, wrap);
     const ConnectionParameters stored = readConnectionParameters();
+    checkStoredOdbcName(stored.odbcName);
     return Database::open(stored.odbcName, o.user.value_or(stored.user),
-                          o.password.value_or(stored.password), wrap);
+                          o.password.value_or(stored.password), o.limits, wrap);
 }
 
 int dryRun(ExportForm& form, Database& db) {
@@ -114,7 +101,7 @@ int dryRun(ExportForm& form, Database& db) {
     print(stdout, statement.join(QLatin1Char('\n')));
     try {
         print(stdout,
-              QStringLiteral("titles selected: %1").arg(selectTitleCodes(db, lines).size()));
+              QStringLiteral("符合条件的图书：%1种").arg(selectTitleCodes(db, lines).size()));
     } catch (const std::exception& e) {
         print(stderr, errorReportText(QString::fromUtf8(e.what())));
         return 1;
@@ -133,12 +120,8 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
         const Preview shown = previewTitles(form.snapshot(), db, count);
         std::fputs(shown.text.c_str(), stdout);
         std::fflush(stdout);
-        if (!quiet) {
-            print(stderr, QStringLiteral("titles selected: %1, shown: %2 (%3)")
-                              .arg(shown.selected)
-                              .arg(shown.shown)
-                              .arg(form.outputFormName()));
-        }
+        if (!quiet)
+            print(stderr, previewCaption(shown, form.outputFormName()));
     } catch (const std::exception& e) {
         print(stderr, errorReportText(QString::fromUtf8(e.what())));
         return 1;
@@ -150,7 +133,7 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
 // fails. False with the message printed when it cannot be written.
 bool writeReport(const QString& target, Database& db, const std::string& lines) {
     OutputFile file;
-    if (file.create(target, {db.catalogueFile()}, [] { return !stopSignal; }) &&
+    if (file.create(target, {db.catalogueFile()}, [] { return !stopsignals::received(); }) &&
         file.write(lines) && file.commit())
         return true;
     print(stderr, QStringLiteral("检查报告写入 %1 失败：%2").arg(target, file.error()));
@@ -164,19 +147,38 @@ int check(ExportForm& form, Database& db, const CliOptions& o) {
     timer.start();
     const QString target = gbk::trimmed(o.output);
     // A file that cannot be written is said before the selection is checked.
-    if (!target.isEmpty() && OutputFile::refusal(target, {db.catalogueFile()}) !=
-                                 OutputFile::Refusal::None) {
-        print(stderr, QStringLiteral("检查报告不能写入 %1").arg(target));
-        return 1;
+    if (!target.isEmpty()) {
+        const QString shown = QDir::toNativeSeparators(target);
+        switch (OutputFile::refusal(target, {db.catalogueFile()})) {
+            case OutputFile::Refusal::None:
+                break;
+            case OutputFile::Refusal::Catalogue:
+                print(stderr,
+                      QStringLiteral("检查报告不能写到正在读取的数据库文件 %1，请另选文件名。")
+                          .arg(shown));
+                return 1;
+            case OutputFile::Refusal::Folder:
+                print(stderr, QStringLiteral("%1 是文件夹，请在它后面加上文件名。").arg(shown));
+                return 1;
+            case OutputFile::Refusal::NotWritable:
+                print(stderr, QStringLiteral("检查报告不能写入 %1：文件不可写。").arg(shown));
+                return 1;
+        }
     }
     CliSurface surface(!o.quiet && isatty(STDERR_FILENO));
-    const CheckResult result = checkSelection(form, db, surface);
+    CheckResult result;
+    {
+        const stopsignals::CancelOnSignal stopStatements(db);
+        result = checkSelection(form, db, surface);
+    }
     surface.endProgress();
-    if (result.outcome == ExportResult::Outcome::Interrupted) {
-        print(stderr, QStringLiteral("检查已停止：已检查%1种，共%2种。")
-                          .arg(result.titles)
-                          .arg(result.selected));
-        return stoppedExitCode();
+    // A statement stopped by the signal fails the check: it was the signal that stopped it.
+    if (result.outcome == ExportResult::Outcome::Interrupted ||
+        (result.outcome == ExportResult::Outcome::DatabaseFailed && stopsignals::received())) {
+        print(stderr, kCheckStoppedMessage + QStringLiteral("\n停止前已检查 %1 / %2 种图书。")
+                                                 .arg(result.titles)
+                                                 .arg(result.selected));
+        return stopsignals::exitCode();
     }
     if (result.outcome != ExportResult::Outcome::Finished) {
         print(stderr, surface.message());
@@ -202,22 +204,21 @@ int check(ExportForm& form, Database& db, const CliOptions& o) {
     return result.hasErrors() ? 3 : 0;
 }
 
-int report(const ExportResult& result, const CliSurface& surface, const ExportForm& form) {
-    switch (result.outcome) {
+int report(const ExportResult& result, const CliSurface& surface) {
+    // A statement stopped by the signal fails the run: it was the signal that stopped it.
+    const bool stopped =
+        result.outcome == ExportResult::Outcome::DatabaseFailed && stopsignals::received() != 0;
+    switch (stopped ? ExportResult::Outcome::Interrupted : result.outcome) {
         case ExportResult::Outcome::Finished:
             print(stdout, surface.message());
             if (!surface.details().isEmpty())
                 print(stderr, surface.details());
             return result.notWritten.empty() ? 0 : 3;
         case ExportResult::Outcome::Interrupted:
-            print(stderr, QStringLiteral("interrupted after %1 of %2 titles; %3")
-                              .arg(result.titles)
-                              .arg(result.selected)
-                              .arg((result.directOutput
-                                        ? QStringLiteral("what reached %1 is incomplete")
-                                        : QStringLiteral("nothing was written, %1 is as it was"))
-                                       .arg(gbk::trimmed(form.edFileName.caption))));
-            return stoppedExitCode();
+            print(stderr, stoppedText(result) + QStringLiteral("\n停止前已处理 %1 / %2 种图书。")
+                                                    .arg(result.titles)
+                                                    .arg(result.selected));
+            return stopsignals::exitCode();
         case ExportResult::Outcome::FileFailed:
             print(stderr, surface.message());
             if (!result.cause.isEmpty())
@@ -236,7 +237,8 @@ int report(const ExportResult& result, const CliSurface& surface, const ExportFo
 int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
     const ParsedArguments parsed = parseArguments(arguments);
     if (!parsed.error.isEmpty()) {
-        print(stderr, QStringLiteral("cnmarc-export-cli: %1\nTry --help.").arg(parsed.error));
+        print(stderr,
+              QStringLiteral("cnmarc-export-cli: %1\n用 --help 查看所有选项。").arg(parsed.error));
         return 2;
     }
     const CliOptions& options = parsed.options;
@@ -244,43 +246,63 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         print(stdout, helpText());
         return 0;
     }
-    handleSignals();
+    if (options.version) {
+        print(stdout, versionText());
+        return 0;
+    }
+    stopsignals::install();
 
     std::unique_ptr<Database> db;
-    try {
-        db = connect(options, wrap);
-    } catch (const std::exception& e) {
-        print(stderr, QStringLiteral("数据库连接出错！！！\n") + QString::fromUtf8(e.what()));
-        return 1;
-    }
-
     ExportForm form;
-    try {
-        form.FormCreate(*db, QDateTime::currentDateTime(), QString(), 96);
-    } catch (const std::exception& e) {
-        // The window opens all the same, but a scheduled export must not go on with stores,
-        // settings or the institution name missing: every record would quietly be wrong.
-        print(stderr, errorReportText(QString::fromUtf8(e.what())));
-        return 1;
+    {
+        // Nothing is written until the run starts: a signal ends the command at once, also
+        // while a server keeps it waiting.
+        const stopsignals::ExitAtOnce nothingWritten;
+        try {
+            db = connect(options, wrap);
+        } catch (const std::exception& e) {
+            QString text = QStringLiteral("数据库连接出错！！！\n") + QString::fromUtf8(e.what());
+            if (!options.source)
+                text += QStringLiteral("\n") + setupAdvice();
+            print(stderr, text);
+            return 1;
+        }
+        try {
+            form.FormCreate(*db, QDateTime::currentDateTime(), QString(), 96);
+        } catch (const std::exception& e) {
+            // The window opens all the same, but a scheduled export must not go on with stores,
+            // settings or the institution name missing: every record would quietly be wrong.
+            print(stderr, errorReportText(QString::fromUtf8(e.what())));
+            return 1;
+        }
+        const QString unknown = applyOptions(options, form);
+        if (!unknown.isEmpty()) {
+            print(stderr, QStringLiteral("cnmarc-export-cli: %1").arg(unknown));
+            return 2;
+        }
+        if (options.dryRun)
+            return dryRun(form, *db);
+        if (options.preview)
+            return preview(form, *db, *options.preview, options.quiet);
     }
-    const QString unknown = applyOptions(options, form);
-    if (!unknown.isEmpty()) {
-        print(stderr, QStringLiteral("cnmarc-export-cli: %1").arg(unknown));
-        return 2;
-    }
-    if (options.dryRun)
-        return dryRun(form, *db);
-    if (options.preview)
-        return preview(form, *db, *options.preview, options.quiet);
     if (options.check)
         return check(form, *db, options);
+    // Scripts rely on the flags: the form is theirs, whatever the name says.
+    if (const QString mismatch = form.nameMismatch(options.output); !mismatch.isEmpty()) {
+        print(stderr, QStringLiteral("cnmarc-export-cli: 警告：%1；按所给的选项导出，文件名不变。")
+                          .arg(mismatch));
+    }
 
     QElapsedTimer timer;
     timer.start();
     CliSurface surface(!options.quiet && isatty(STDERR_FILENO));
-    const ExportResult result = bbtExportClick(form, *db, surface);
+    ExportResult result;
+    {
+        const stopsignals::CancelOnSignal stopStatements(*db);
+        result = bbtExportClick(form, *db, surface);
+    }
     surface.endProgress();
-    const int code = report(result, surface, form);
+    const int code = report(result, surface);
     if (options.stats) {
         print(stderr, QStringLiteral("titles %1, copies %2, written %3, not written %4, "
                                      "statements %5, seconds %6")

@@ -3,7 +3,7 @@
 #include "cli/clirun.h"
 
 int main(int argc, char* argv[]) {
-    // The Qt SQL drivers are plugins, which need an application object.
+    // Qt gives the arguments as text and the settings file through the application object.
     QCoreApplication app(argc, argv);
     return runCli(QCoreApplication::arguments());
 }

@@ -25,13 +25,18 @@ QString Database::catalogueFile() const {
     return impl_->connection->localFile();
 }
 
+void Database::cancel() {
+    impl_->connection->cancel();
+}
+
 std::unique_ptr<Database> Database::open(const QString& source, const QString& user,
-                                         const QString& password, const ConnectionWrapper& wrap) {
+                                         const QString& password, const ConnectLimits& limits,
+                                         const ConnectionWrapper& wrap) {
     auto impl = std::make_unique<Impl>();
     if (source.startsWith(QLatin1StringView("sqlite:"), Qt::CaseInsensitive))
         impl->connection = dbbackend::openSqlite(source.mid(7));
     else
-        impl->connection = dbbackend::openQtSql(source, user, password);
+        impl->connection = dbbackend::openOdbc(source, user, password, limits);
     if (wrap)
         impl->connection = wrap(std::move(impl->connection));
     return std::unique_ptr<Database>(new Database(std::move(impl)));

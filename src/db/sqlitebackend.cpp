@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
 namespace dbbackend {
 namespace {
 
@@ -33,8 +35,11 @@ class SqliteConnection : public Connection {
         path_ = path;
         const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_,
                                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (opened != SQLITE_OK)
-            throw DbError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
+        if (opened != SQLITE_OK) {
+            const std::string cause = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
+            throw DbError("无法打开数据库文件 " + path.toStdString() +
+                          (QFileInfo::exists(path) ? "：" : "（文件不存在）：") + cause);
+        }
         sqlite3_busy_handler(db_, &SqliteConnection::onBusy, this);
         if (!sqlitecompat::registerLen(db_))
             throw DbError("cannot register len() on the SQLite connection");
@@ -53,6 +58,7 @@ class SqliteConnection : public Connection {
         keepWaiting_ = std::move(keepWaiting);
     }
     bool isSqlite() const override { return true; }
+    void cancel() override { sqlite3_interrupt(db_); }
 
     sqlite3* handle() const { return db_; }
 

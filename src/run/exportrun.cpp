@@ -1,5 +1,8 @@
 #include "run/exportrun.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <exception>
 #include <optional>
 
@@ -8,6 +11,7 @@
 #include "form/exportform.h"
 #include "marc/codetables.h"
 #include "run/outputfile.h"
+#include "run/progressline.h"
 #include "run/runprogress.h"
 #include "run/selection.h"
 
@@ -116,8 +120,7 @@ class TitleLoop {
 void report(ExportResult& result, ExportSurface& surface) {
     switch (result.outcome) {
         case ExportResult::Outcome::Finished:
-            result.message =
-                summaryText(result.titles, result.copies, long(result.notWritten.size()));
+            result.message = summaryText(result);
             surface.showMessage(result.message, MessageIcon::Information, detailsText(result));
             return;
         case ExportResult::Outcome::FileFailed:
@@ -125,7 +128,7 @@ void report(ExportResult& result, ExportSurface& surface) {
             surface.focusFileName();
             return;
         case ExportResult::Outcome::Interrupted:
-            result.message = kStoppedMessage;
+            result.message = stoppedText(result);
             surface.showMessage(result.message, MessageIcon::Information, {});
             return;
         case ExportResult::Outcome::DatabaseFailed:
@@ -178,17 +181,38 @@ QString errorReportText(const QString& failure) {
     return failure;
 }
 
-QString summaryText(long titles, long copies, long notWritten) {
-    QString text =
-        QStringLiteral("编码MARC数据导出成功!\r\n%1种，%2册 图书").arg(titles).arg(copies);
-    if (notWritten > 0)
-        text += QStringLiteral("\r\n%1种未导出").arg(notWritten);
-    return text;
+QString summaryText(const ExportResult& result) {
+    QStringList lines{QStringLiteral("编码MARC数据导出成功!"),
+                      QStringLiteral("%1种，%2册 图书").arg(result.titles).arg(result.copies)};
+    if (!result.notWritten.empty())
+        lines << QStringLiteral("%1种未导出").arg(result.notWritten.size());
+    if (result.selected == 0)
+        lines << QStringLiteral("没有符合条件的图书");
+    const long long seconds = result.milliseconds / 1000;
+    QString taken =
+        QStringLiteral("用时：%1秒").arg(double(result.milliseconds) / 1000.0, 0, 'f', 1);
+    if (seconds >= 60)
+        taken += QStringLiteral("（%1）").arg(ProgressLine::duration(seconds));
+    lines << QStringLiteral("导出格式：") + result.formName
+          << QStringLiteral("文件：") + QDir::toNativeSeparators(result.file) << taken;
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString stoppedText(const ExportResult& result) {
+    const QString file = QDir::toNativeSeparators(result.file);
+    if (result.directOutput)
+        return QStringLiteral("导出已停止，写到 %1 的数据不完整。").arg(file);
+    if (QFileInfo(result.file).isFile())
+        return kStoppedMessage + QStringLiteral("\r\n原有的文件 %1 保持不变。").arg(file);
+    return kStoppedMessage;
 }
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
                             const CatalogueReading& reading) {
+    QElapsedTimer clock;
+    clock.start();
     ExportResult result;
+    result.formName = form.outputFormName();
     result.message = checkOptions(form);
     if (!result.message.isEmpty()) {
         result.outcome = ExportResult::Outcome::CheckFailed;
@@ -198,12 +222,16 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
     // Fixed for the whole run: nothing the user does while it goes changes the file.
     const ExportOptions options = form.snapshot();
     const QString target = gbk::trimmed(form.edFileName.caption);
+    result.file = target.isEmpty() ? target : QFileInfo(target).absoluteFilePath();
     const OutputFile::Refusal refusal = OutputFile::refusal(target, {db.catalogueFile()});
     if (refusal != OutputFile::Refusal::None) {
         result.outcome = ExportResult::Outcome::FileFailed;
         result.message = refusal == OutputFile::Refusal::Catalogue ? kSameAsCatalogueMessage
                                                                    : kFileFailedMessage;
-        result.cause = target;
+        result.cause = refusal == OutputFile::Refusal::Folder
+                           ? QStringLiteral("%1 是文件夹，请在它后面加上文件名。")
+                                 .arg(QDir::toNativeSeparators(result.file))
+                           : target;
         report(result, surface);
         return result;
     }
@@ -212,6 +240,7 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         RunProgress progress(form, db, surface, ExportForm::kStopCaption);
         runSelection(options, target, db, progress, result, reading);
     }
+    result.milliseconds = clock.elapsed();
     report(result, surface);
     return result;
 }

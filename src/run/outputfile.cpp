@@ -135,7 +135,9 @@ OutputFile::Refusal OutputFile::refusal(const QString& target, const QStringList
     if (isCatalogueFile(path, catalogueFiles))
         return Refusal::Catalogue;
     const QFileInfo existing(path);
-    if (existing.exists() && (existing.isDir() || !existing.isWritable()))
+    if (existing.isDir())
+        return Refusal::Folder;
+    if (existing.exists() && !existing.isWritable())
         return Refusal::NotWritable;
     return Refusal::None;
 }

@@ -21,10 +21,10 @@ class OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    enum class Refusal { None, Catalogue, NotWritable };
+    enum class Refusal { None, Catalogue, Folder, NotWritable };
     // Whether the target must not be written, checked before anything is read: it is one of
     // `catalogueFiles` or their -wal, -journal and -shm companions (by path and by device and
-    // inode, after following symlinks), or it exists and cannot be written.
+    // inode, after following symlinks), a folder, or it exists and cannot be written.
     static Refusal refusal(const QString& target, const QStringList& catalogueFiles);
 
     // Opens the file the units go to. `keepWaiting` is asked while a pipe has no reader yet;

@@ -7,12 +7,14 @@
 namespace {
 
 const QString kWaitingCaption = QStringLiteral("等待数据库…");
+// The window's progress label is redrawn a few times a second.
+constexpr qint64 kLabelRedrawMs = 250;
 
 }  // namespace
 
 RunProgress::RunProgress(ExportForm& form, Database& db, ExportSurface& surface,
                          const QString& stopCaption)
-    : form_(form), db_(db), surface_(surface) {
+    : form_(form), db_(db), surface_(surface), label_(kLabelRedrawMs) {
     form.pgBar.position = 0;
     form.lbNum.caption = QStringLiteral("0");
     form.setRunning(true, stopCaption);
@@ -39,14 +41,15 @@ void RunProgress::start(long total) {
     done_ = 0;
     form_.pgBar.position = 0;
     form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
+    clock_.start();
 }
 
 bool RunProgress::titleDone() {
-    const bool counterDue = form_.pgBar.position >= 100;
-    form_.pgBar.position = counterDue ? 1 : form_.pgBar.position + 1;
-    // After a wait for the database the counter shows the titles again.
-    if (counterDue || form_.lbNum.caption == kWaitingCaption)
-        form_.lbNum.caption = QStringLiteral("%1 / %2").arg(done_).arg(total_);
+    form_.pgBar.position = form_.pgBar.position >= 100 ? 1 : form_.pgBar.position + 1;
+    // After a wait for the database the label shows the titles again at once.
+    const bool afterWait = form_.lbNum.caption == kWaitingCaption;
+    if (const auto reading = label_.update(done_ + 1, total_, clock_.elapsed(), afterWait))
+        form_.lbNum.caption = ProgressLine::label(*reading);
     surface_.titleDone(done_ + 1, total_);
     const bool goOn = keepGoing();
     ++done_;

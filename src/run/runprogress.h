@@ -5,7 +5,10 @@
 // the progress (pgBar, lbNum, ExportSurface::titleDone) and the user's request to stop, asked
 // after every title and while the run waits.
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include "run/progressline.h"
 
 class Database;
 class ExportForm;
@@ -27,7 +30,8 @@ class RunProgress {
 
     // The titles are about to be handled.
     void start(long total);
-    // One more title handled: the bar, the counter every hundred titles, the surface's
+    // One more title handled: the bar (it counts 1 to 100 and starts again), the label (the
+    // titles done, the share and the time left, a few times a second), the surface's
     // titleDone; then whether to go on.
     bool titleDone();
 
@@ -38,4 +42,6 @@ class RunProgress {
     bool stopRequested_ = false;
     long done_ = 0;
     long total_ = 0;
+    ProgressLine label_;
+    QElapsedTimer clock_;
 };

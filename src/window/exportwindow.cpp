@@ -7,7 +7,7 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -17,9 +17,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
-#include <QStandardPaths>
 #include <exception>
 
+#include "common/gbk.h"
 #include "db/database.h"
 #include "run/checkrun.h"
 #include "run/preview.h"
@@ -48,6 +48,7 @@ ExportWindow::ExportWindow(Database& db, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       db_(db),
       passwordPrompt_(&ExportWindow::askPassword),
+      question_(&ExportWindow::ask),
       reportFileAsk_(&CheckDialog::askSaveFile) {
     // Chinese month and day names in the date pickers.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -77,16 +78,6 @@ void ExportWindow::runCreation() {
     }
 }
 
-QString ExportWindow::defaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    folder = QDir::toNativeSeparators(folder);
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    return folder;
-}
-
 int ExportWindow::screenDpi() const {
     const QScreen* s = screen();
     return s ? qRound(s->logicalDotsPerInchX() * s->devicePixelRatio()) : 0;
@@ -98,33 +89,19 @@ int ExportWindow::fromDevice(int devicePixels) const {
     return qRound(devicePixels / ratio);
 }
 
-QString ExportWindow::askPassword(QWidget* parent) {
+std::optional<QString> ExportWindow::askPassword(QWidget* parent) {
     bool ok = false;
     const QString text =
         QInputDialog::getText(parent, ExportForm::kPasswordPrompt, ExportForm::kPasswordPrompt,
                               QLineEdit::Password, QString(), &ok);
-    return ok ? text : QString();
+    return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
-QStringList ExportWindow::nameFilters(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString text = parts[i];
-        const QString pattern = parts[i + 1];
-        QString qtPattern = pattern;
-        qtPattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (qtPattern == QLatin1String("*.*"))
-            qtPattern = QStringLiteral("*");
-        // Qt reads the patterns from the parentheses that end the text.
-        const QString shown = QLatin1Char('(') + pattern + QLatin1Char(')');
-        if (text.endsWith(shown))
-            text.chop(shown.size());
-        else
-            text += QLatin1Char(' ');
-        filters << text + QLatin1Char('(') + qtPattern + QLatin1Char(')');
-    }
-    return filters;
+QString ExportWindow::enteredPassword() {
+    const std::optional<QString> typed = passwordPrompt_(this);
+    if (typed && *typed != ExportForm::kPassword)
+        showMessage(QStringLiteral("密码错误"), MessageIcon::Information, {});
+    return typed.value_or(QString());
 }
 
 void ExportWindow::refresh() {
@@ -197,41 +174,20 @@ void ExportWindow::refreshStoreHeights() {
         lstShuKu_->resize(lstShuKu_->width(), list);
 }
 
-void ExportWindow::btFileNameClick() {
-    const SaveDialogState& sd = form_.sdFileName;
-    QFileDialog dialog(this, QStringLiteral("另存为"), sd.initialDir);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // The run replaces an existing file without asking; the dialog does not ask either.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = nameFilters(sd.filter);
-    dialog.setNameFilters(filters);
-    if (sd.filterIndex >= 0 && sd.filterIndex < filters.size())
-        dialog.selectNameFilter(filters[sd.filterIndex]);
-    QString suffix = sd.defaultExt;
-    suffix.remove(QLatin1Char('*'));
-    if (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
-    dialog.setDefaultSuffix(suffix);
-    if (!sd.fileName.isEmpty())
-        dialog.selectFile(sd.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    // The next opening starts from the last choice; the file type chooses the record form.
-    form_.chooseFile(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()),
-                     int(filters.indexOf(dialog.selectedNameFilter())));
-    refresh();
-}
-
 void ExportWindow::bbtExportClick() {
     if (running_) {
         // The button reads "停止导出" while a run goes: stop after the current title.
         stopRequested_ = true;
         return;
     }
+    if (!confirmOutput())
+        return;
     running_ = true;
     stopRequested_ = false;
     try {
-        ::bbtExportClick(form_, db_, *this);
+        const ExportResult result = ::bbtExportClick(form_, db_, *this);
+        if (result.outcome == ExportResult::Outcome::Finished)
+            confirmedFile_ = result.file;
     } catch (const std::exception& e) {
         errorreport::show(this, QString::fromUtf8(e.what()));
     }
@@ -284,15 +240,20 @@ void ExportWindow::btCheckClick() {
     }
     if (result.outcome != ExportResult::Outcome::Finished)
         return;
+    // The report is offered beside the export file, when its folder is there.
+    const QFileInfo output(gbk::trimmed(form_.edFileName.caption));
+    const QString folder = !output.fileName().isEmpty() && output.absoluteDir().exists()
+                               ? QDir::toNativeSeparators(output.absolutePath()) + QDir::separator()
+                               : defaultFolder();
     const QString suggested =
-        defaultFolder() + QStringLiteral("检查报告%1.csv")
-                              .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        folder + QStringLiteral("检查报告%1.csv")
+                     .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     CheckDialog(result, suggested, db_.catalogueFile(), reportFileAsk_, this).exec();
 }
 
 void ExportWindow::FormKeyUp(int key) {
     form_.FormKeyUp(
-        key, [this] { return passwordPrompt_(this); }, screenDpi());
+        key, [this] { return enteredPassword(); }, screenDpi());
     refresh();
 }
 

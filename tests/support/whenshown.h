@@ -11,6 +11,7 @@
 template <class T>
 void whenShown(std::function<void(T*)> act) {
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("whenShown"));
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
