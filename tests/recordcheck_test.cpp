@@ -15,6 +15,7 @@
 #include "form/exportform.h"
 #include "marc/assembly.h"
 #include "marc/fieldlist.h"
+#include "marc/isbn.h"
 #include "marc/recordcheck.h"
 #include "run/checkreport.h"
 #include "run/checkrun.h"

@@ -7,7 +7,6 @@
 // the record, the options and what the run read of the title, never the database, so either
 // builder thread runs it.
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,8 +98,3 @@ class RecordChecker {
   private:
     std::vector<Subfield> subfields_;
 };
-
-// The ISBN as 13 digits: after removing hyphens and blanks, 10 characters (digits, the last
-// may be X) with a sound mod-11 check digit, which gets the prefix 978 and its own check digit,
-// or 13 digits starting 978 or 979 with a sound mod-10 check digit. Nothing for anything else.
-std::optional<std::string> isbn13(std::string_view isbn);
