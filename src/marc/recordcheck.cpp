@@ -11,45 +11,48 @@
 
 namespace {
 
-using Subfield = RecordChecker::Subfield;
+using Field = RecordChecker::Field;
 
-// Tags are three bytes: compared in place, as this runs for every subfield of every record.
+// Tags are three bytes: compared in place, as this runs for every field of every record.
 bool sameTag(std::string_view tag, std::string_view wanted) {
     return tag.size() == 3 && wanted.size() == 3 && tag[0] == wanted[0] && tag[1] == wanted[1] &&
            tag[2] == wanted[2];
 }
 
-// The record under check with its subfields, found as the writers find them: the tags in the
-// directory, the bodies by their field terminators, the subfields by their delimiters.
+long digitsAt(std::string_view text, std::size_t at, std::size_t width) {
+    long n = 0;
+    for (const char c : text.substr(at, width))
+        n = n * 10 + (c - '0');
+    return n;
+}
+
+// The record under check with its fields, found as the writers find them: the tags in the
+// directory, the bodies where the directory puts them, or by their field terminators in a
+// record too long for the directory's digits. A field's subfields are split where a rule asks
+// for them.
 class Checked {
   public:
-    Checked(const RecordUnderCheck& record, std::vector<Subfield>& subfields)
-        : record_(record), subfields_(subfields) {
-        subfields_.clear();
+    Checked(const RecordUnderCheck& record, std::vector<Field>& fields)
+        : record_(record), fields_(fields) {
+        fields_.clear();
         if (!record.parts)
             return;
-        const std::string_view directory = record.parts->directory;
-        const std::string_view data = record.parts->data;
+        const RecordParts& parts = *record.parts;
+        const std::string_view directory = parts.directory;
+        const std::string_view data = parts.data;
+        const bool directoryHolds = parts.fitsIso2709();
         std::size_t start = 0;
         for (std::size_t entry = 0; entry + 12 <= directory.size(); entry += 12) {
-            const std::size_t end = std::min(data.find(kFieldTerminator, start), data.size());
-            const std::string_view tag = directory.substr(entry, 3);
-            const std::string_view body =
-                start < end ? data.substr(start, end - start) : std::string_view();
+            std::size_t end = 0;
+            if (directoryHolds) {
+                start = std::size_t(digitsAt(directory, entry + 7, 5));
+                end = start + std::size_t(digitsAt(directory, entry + 3, 4)) - 1;
+            } else {
+                end = std::min(data.find(kFieldTerminator, start), data.size());
+            }
+            fields_.push_back({directory.substr(entry, 3),
+                               start < end ? data.substr(start, end - start) : std::string_view()});
             start = end + 1;
-            const std::size_t field = entry / 12;
-            if (tag < "010") {
-                subfields_.push_back({tag, ' ', body, field});
-                continue;
-            }
-            for (std::size_t at = body.find(kSubfieldDelimiter); at != std::string_view::npos;) {
-                const std::size_t next = body.find(kSubfieldDelimiter, at + 1);
-                const std::string_view piece =
-                    body.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
-                if (!piece.empty())
-                    subfields_.push_back({tag, piece[0], piece.substr(1), field});
-                at = next;
-            }
         }
     }
 
@@ -57,31 +60,54 @@ class Checked {
     const ExportOptions& options() const { return record_.options; }
     bool hasRecord() const { return record_.parts != nullptr; }
     // In the record's order.
-    const std::vector<Subfield>& subfields() const { return subfields_; }
+    const std::vector<Field>& fields() const { return fields_; }
+
+    // Calls `take(code, value)` for each subfield of the field; a control field's data is one,
+    // with the code blank.
+    template <typename Take>
+    static void forEachSubfield(const Field& field, Take take) {
+        if (field.tag < "010") {
+            take(' ', field.body);
+            return;
+        }
+        const std::string_view body = field.body;
+        for (std::size_t at = body.find(kSubfieldDelimiter); at != std::string_view::npos;) {
+            const std::size_t next = body.find(kSubfieldDelimiter, at + 1);
+            const std::string_view piece =
+                body.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+            if (!piece.empty())
+                take(piece[0], piece.substr(1));
+            at = next;
+        }
+    }
 
     // Calls `take(value)` for subfield `code` of every field `tag`, in the record's order.
     template <typename Take>
     void forEachValue(std::string_view tag, char code, Take take) const {
-        for (const Subfield& subfield : subfields_) {
-            if (subfield.code == code && sameTag(subfield.tag, tag))
-                take(subfield.value);
+        for (const Field& field : fields_) {
+            if (!sameTag(field.tag, tag))
+                continue;
+            forEachSubfield(field, [&](char c, std::string_view value) {
+                if (c == code)
+                    take(value);
+            });
         }
     }
 
     // The first value of subfield `code` in a field `tag` that is not only blanks; empty when
     // there is none.
     std::string_view firstFilled(std::string_view tag, char code) const {
-        for (const Subfield& subfield : subfields_) {
-            if (subfield.code == code && sameTag(subfield.tag, tag) &&
-                !gbk::trimmedView(subfield.value).empty())
-                return subfield.value;
-        }
-        return {};
+        std::string_view found;
+        forEachValue(tag, code, [&found](std::string_view value) {
+            if (found.empty() && !gbk::trimmedView(value).empty())
+                found = value;
+        });
+        return found;
     }
 
   private:
     const RecordUnderCheck& record_;
-    std::vector<Subfield>& subfields_;
+    std::vector<Field>& fields_;
 };
 
 std::string utf8(std::string_view gbkText) {
@@ -194,8 +220,13 @@ void copyWithoutBarcode(const Checked& record, Findings& findings) {
     if (!listsCopies(record.options()))
         return;
     for (const Row& copy : record.record().title.copies) {
-        const std::string barcode = copy.text("tm_barcode");
-        if (!gbk::trimmedView(barcode).empty())
+        // Read as stored, without a conversion per copy: no conversion makes a blank of anything
+        // else, nor anything else of a blank.
+        const dbvalue::Value barcode = copy.value("tm_barcode");
+        const bool text = barcode.type == dbvalue::Value::Type::Text ||
+                          barcode.type == dbvalue::Value::Type::Bytes;
+        if (!(barcode.type == dbvalue::Value::Type::Null ||
+              (text && gbk::trimmedView(barcode.bytes).empty())))
             continue;
         const std::string place = copy.text("tm_place");
         add(findings, FindingKind::CopyWithoutBarcode, "905",
@@ -225,24 +256,21 @@ std::optional<bool> isNegative(std::string_view text) {
 // The prices the holdings fields give each copy (905 $p), with the copy's barcode when the field
 // names it before the price.
 void copyPrice(const Checked& record, Findings& findings) {
-    std::string_view barcode;
-    std::size_t field = 0;
-    for (const Subfield& subfield : record.subfields()) {
-        if (!sameTag(subfield.tag, "905"))
+    for (const Field& field : record.fields()) {
+        if (!sameTag(field.tag, "905"))
             continue;
-        if (subfield.field != field)
-            barcode = {};
-        field = subfield.field;
-        if (subfield.code == 'b')
-            barcode = subfield.value;
-        if (subfield.code != 'p')
-            continue;
-        const std::optional<bool> negative = isNegative(subfield.value);
-        if (negative && !*negative)
-            continue;
-        add(findings, FindingKind::CopyPrice, "905",
-            barcode.empty() ? utf8(subfield.value)
-                            : "条码 " + utf8(barcode) + "：" + utf8(subfield.value));
+        std::string_view barcode;
+        Checked::forEachSubfield(field, [&](char code, std::string_view value) {
+            if (code == 'b')
+                barcode = value;
+            if (code != 'p')
+                return;
+            const std::optional<bool> negative = isNegative(value);
+            if (negative && !*negative)
+                return;
+            add(findings, FindingKind::CopyPrice, "905",
+                barcode.empty() ? utf8(value) : "条码 " + utf8(barcode) + "：" + utf8(value));
+        });
     }
 }
 
@@ -296,16 +324,18 @@ void lostCharacter(const Checked& record, Findings& findings) {
     for (const gbk::LostText& text : record.record().losses) {
         for (const gbk::LostCharacter& lost : text.lost) {
             for (const std::string_view window : surroundings(text.converted, lost.position)) {
-                for (const Subfield& subfield : record.subfields()) {
-                    if (gbk::find(subfield.value, window) == std::string_view::npos)
-                        continue;
-                    auto it = std::find_if(named.begin(), named.end(), [&](const Named& n) {
-                        return n.value.data() == subfield.value.data();
+                for (const Field& field : record.fields()) {
+                    Checked::forEachSubfield(field, [&](char, std::string_view value) {
+                        if (gbk::find(value, window) == std::string_view::npos)
+                            return;
+                        auto it = std::find_if(named.begin(), named.end(), [&](const Named& n) {
+                            return n.value.data() == value.data();
+                        });
+                        if (it == named.end())
+                            it = named.insert(named.end(), {field.tag, value, {}});
+                        if (!it->characters.contains(lost.character))
+                            it->characters += lost.character;
                     });
-                    if (it == named.end())
-                        it = named.insert(named.end(), {subfield.tag, subfield.value, {}});
-                    if (!it->characters.contains(lost.character))
-                        it->characters += lost.character;
                 }
             }
         }
@@ -376,7 +406,7 @@ const char* severityName(Severity severity) {
 }
 
 TitleCheck RecordChecker::check(const RecordUnderCheck& record) {
-    const Checked checked(record, subfields_);
+    const Checked checked(record, fields_);
     TitleCheck check;
     for (const KindRow& row : kKinds) {
         if (row.rule)

@@ -79,22 +79,19 @@ struct TitleCheck {
 };
 
 // Checks records one after another (one checker per builder thread), keeping its room for a
-// record's subfields from one to the next.
+// record's fields from one to the next.
 class RecordChecker {
   public:
     // Runs every rule of the table on the record. The findings that need other titles (the
     // same ISBN, a barcode of two titles) are the run's, which sees them all.
     TitleCheck check(const RecordUnderCheck& record);
 
-    // A subfield of the record under check; a control field's data counts as one, with the
-    // code blank.
-    struct Subfield {
+    // A field of the record under check.
+    struct Field {
         std::string_view tag;
-        char code;
-        std::string_view value;
-        std::size_t field;  // which field of the record
+        std::string_view body;  // indicators and subfields, or a control field's data
     };
 
   private:
-    std::vector<Subfield> subfields_;
+    std::vector<Field> fields_;
 };
