@@ -343,6 +343,37 @@ TEST_F(CheckRun, ACharacterLostInSeveralFieldsAndInStoredMarc) {
                                    QStringLiteral("701 刘?（原字符：䶮）")));
 }
 
+TEST_F(CheckRun, BarcodesOfTheCopiesTheRecordsList) {
+    addCheckTitles(*cat_);
+    // A withdrawn copy of title 1 with title 2's barcode, and a copy of title 3 that holds its
+    // own barcode again with a trailing blank.
+    cat_->exec(
+        "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate) values"
+        " (1, 'A1002', '1', '5', '2023-05-07 09:00:00'),"
+        " (3, 'A1003 ', '1', '0', '2023-05-07 09:00:00')");
+    open();
+    const auto barcodeFindings = [](const CheckResult& result) {
+        QStringList found;
+        for (const CheckFinding& finding : result.findings) {
+            if (finding.kind == FindingKind::BarcodeShared)
+                found << QString::number(finding.code) + QLatin1Char(' ') + finding.value;
+        }
+        return found;
+    };
+    // Only normal copies, as the window's default: the withdrawn one is not in the records.
+    EXPECT_THAT(barcodeFindings(check()),
+                ElementsAre(QStringLiteral("3 A1003（本书目有2册用此条码）"),
+                            QStringLiteral("12 A1012（也用于书目 13）"),
+                            QStringLiteral("13 A1012（也用于书目 12）")));
+    form_->cbOkBook.ticked = false;
+    EXPECT_THAT(barcodeFindings(check()),
+                ElementsAre(QStringLiteral("1 A1002（也用于书目 2）"),
+                            QStringLiteral("2 A1002（也用于书目 1）"),
+                            QStringLiteral("3 A1003（本书目有2册用此条码）"),
+                            QStringLiteral("12 A1012（也用于书目 13）"),
+                            QStringLiteral("13 A1012（也用于书目 12）")));
+}
+
 TEST_F(CheckRun, StoppedByTheUser) {
     addCheckTitles(*cat_);
     open();
