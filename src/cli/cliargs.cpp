@@ -203,6 +203,15 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
         if (o.dryRun)
             return QStringLiteral("--preview and --dry-run do not go together");
     }
+    // The shared catalogue has no copies: a flag about copies would be ignored without a word.
+    if (o.mainCatalogue == false) {
+        for (const char* copyFlag :
+             {"stores", "barcodes", "barcode-length", "per-copy", "905e", "purchase-price"}) {
+            if (isSet(copyFlag))
+                return QStringLiteral("--catalogue shared 不能与 --%1 同时使用：共享编目库没有复本")
+                    .arg(QLatin1StringView(copyFlag));
+        }
+    }
     o.stats = isSet("stats");
     o.quiet = isSet("quiet");
     if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview)

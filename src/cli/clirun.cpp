@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -11,34 +12,37 @@
 #include "cli/cliargs.h"
 #include "cli/progressline.h"
 #include "common/gbk.h"
+#include "common/localfile.h"
 #include "db/database.h"
 #include "form/exportform.h"
 #include "run/exportrun.h"
 #include "run/preview.h"
+#include "run/processsetup.h"
 #include "run/selection.h"
 
 namespace {
 
-// The signal that asked the run to stop (SIGINT, SIGTERM or SIGHUP), or 0.
-volatile std::sig_atomic_t stopSignal = 0;
+// The signal that asked the run to stop (SIGINT, SIGTERM or SIGHUP), or 0. Set by the signal
+// handler and read by the run's thread: only a lock-free atomic is safe for both.
+std::atomic<int> stopSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onStopSignal(int signal) {
-    stopSignal = signal;
+    stopSignal.store(signal);
     // A second one ends the program at once, e.g. while a statement is still running; the file
-    // under the target's name is still the earlier one.
+    // under the target's name is still the earlier one, and the temporary file has no name.
     std::signal(signal, SIG_DFL);
 }
 
 void handleSignals() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, onStopSignal);
-    // A reader that goes away is a write failure with a message, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // The exit code of a run stopped by a signal: 128 and the signal's number, as shells report it.
 int stoppedExitCode() {
-    return 128 + (stopSignal ? int(stopSignal) : SIGINT);
+    const int signal = stopSignal.load();
+    return 128 + (signal ? signal : SIGINT);
 }
 
 void print(std::FILE* stream, QString text) {
@@ -63,7 +67,7 @@ class CliSurface : public ExportSurface {
             std::fflush(stderr);
         }
     }
-    bool processPendingInput() override { return !stopSignal; }
+    bool processPendingInput() override { return stopSignal.load() == 0; }
     void showMessage(const QString& text, MessageIcon, const QString& details) override {
         message_ = text;
         details_ = details;
@@ -143,10 +147,18 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
     return 0;
 }
 
-int report(const ExportResult& result, const CliSurface& surface, const ExportForm& form) {
+// Whether the records go to standard output (--output /dev/stdout | gzip), where the summary
+// must not follow them.
+bool writesToStdout(const QString& output) {
+    const auto file = localfile::identityOf(localfile::encodeName(gbk::trimmed(output)));
+    return file && file == localfile::identityOf(STDOUT_FILENO);
+}
+
+int report(const ExportResult& result, const CliSurface& surface, const ExportForm& form,
+           bool toStdout) {
     switch (result.outcome) {
         case ExportResult::Outcome::Finished:
-            print(stdout, surface.message());
+            print(toStdout ? stderr : stdout, surface.message());
             if (!surface.details().isEmpty())
                 print(stderr, surface.details());
             return result.notWritten.empty() ? 0 : 3;
@@ -163,6 +175,10 @@ int report(const ExportResult& result, const CliSurface& surface, const ExportFo
             print(stderr, surface.message());
             if (!result.cause.isEmpty())
                 print(stderr, result.cause);
+            return 1;
+        case ExportResult::Outcome::NothingWritten:
+            print(stderr, surface.message());
+            print(stderr, surface.details());
             return 1;
         case ExportResult::Outcome::CheckFailed:
         case ExportResult::Outcome::DatabaseFailed:
@@ -185,6 +201,7 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         print(stdout, helpText());
         return 0;
     }
+    prepareProcessForRuns();
     handleSignals();
 
     std::unique_ptr<Database> db;
@@ -217,9 +234,10 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
     QElapsedTimer timer;
     timer.start();
     CliSurface surface(!options.quiet && isatty(STDERR_FILENO));
+    const bool toStdout = writesToStdout(options.output);
     const ExportResult result = bbtExportClick(form, *db, surface);
     surface.endProgress();
-    const int code = report(result, surface, form);
+    const int code = report(result, surface, form, toStdout);
     if (options.stats) {
         print(stderr, QStringLiteral("titles %1, copies %2, written %3, not written %4, "
                                      "statements %5, seconds %6")

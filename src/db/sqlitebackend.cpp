@@ -7,6 +7,7 @@
 #include "db/sqlitestatement.h"
 
 #include "common/gbk.h"
+#include "common/localfile.h"
 
 #include <sqlite3.h>
 
@@ -30,11 +31,15 @@ class SqliteConnection : public Connection {
             throw DbError("unable to open database file");
         // Read-only also keeps a missing file from being created as a new empty database. A
         // connection is used by one thread at a time: SQLite need not lock it for every value.
-        path_ = path;
-        const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        // The name goes to the file system as the bytes the user gave.
+        const int opened =
+            sqlite3_open_v2(localfile::encodeName(path).constData(), &db_,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (opened != SQLITE_OK)
             throw DbError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
+        // The file SQLite opened, also when the name was a URI ("file:lib.db?mode=ro").
+        const char* file = sqlite3_db_filename(db_, "main");
+        path_ = localfile::decodeName(QByteArrayView(file ? file : ""));
         sqlite3_busy_handler(db_, &SqliteConnection::onBusy, this);
         if (!sqlitecompat::registerLen(db_))
             throw DbError("cannot register len() on the SQLite connection");
