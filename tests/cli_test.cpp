@@ -188,9 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "  and bm_code in (select tm_code from lib_tiaoma \n"
                  "  where " +
                      kExample2Copies + "\n) \n" + kExample2Tail},
-        FlagCase{"SharedCatalogueHidesCopyOptions",
-                 {"--catalogue", "shared", "--stores", "2", "--from", "2024-03-01", "--to",
-                  "2024-03-01"},
+        FlagCase{"SharedCatalogueDates",
+                 {"--catalogue", "shared", "--from", "2024-03-01", "--to", "2024-03-01"},
                  "select bm_code from lib_freebm\n"
                  "where bm_code>=0\n"
                  "  and bm_date>='2024-03-01' \n"

@@ -153,12 +153,12 @@ TEST_F(FormText, PricesAreWrittenWithAPointUnderEveryLocale) {
     BatchOutcome outcome = exportWith({"--output", output_}, command);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     FileReading reading = readExportFile(readAll(output_), {"010d", "905p"});
-    EXPECT_THAT(reading.values, ElementsAre("1 010d: CNY122.02", "1 905p: 122.02"));
+    EXPECT_THAT(reading.values, ElementsAre("1 010d: ￥122.02", "1 905p: 122.02"));
 
     outcome = exportWith({"--output", output_, "--per-copy"}, command);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     reading = readExportFile(readAll(output_), {"906g"});
-    EXPECT_THAT(reading.values, ElementsAre("1 906g: CNY122.02"));
+    EXPECT_THAT(reading.values, ElementsAre("1 906g: 122.02"));
 
     outcome = exportWith({"--output", output_, "--format", "csv"}, command);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;

@@ -34,7 +34,6 @@ namespace {
 
 const QString kCli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
 const std::string kSuccess = "编码MARC数据导出成功!";
-constexpr long kTitles = 30;
 
 std::string systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error)).toStdString();
@@ -46,12 +45,6 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// The number of records in a GBK export, as MARC::Record reads them.
-std::string recordCount(const std::string& file) {
-    return perlMarcRecord(file).output;
-}
-
-const std::string kAllRecords = "records: " + std::to_string(kTitles) + "\n";
 
 class OutputFileEdges : public ::testing::Test {
   protected:
@@ -71,9 +64,15 @@ class OutputFileEdges : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         catalogue_ = dir_.filePath(QStringLiteral("lib.db"));
         GeneratorOptions options;
-        options.titles = int(kTitles);
+        options.titles = 30;
         generateCatalogue(catalogue_.toStdString(), options);
         output_ = dir_.filePath(QStringLiteral("Book.iso"));
+        // What every export of the catalogue holds, written to an ordinary file.
+        const QString plain = dir_.filePath(QStringLiteral("plain.iso"));
+        ASSERT_EQ(exportTo(plain).exitCode, 0);
+        expected_ = readAll(plain);
+        ASSERT_EQ(perlMarcRecord(expected_).output.rfind("records: ", 0), 0u);
+        QFile::remove(plain);
     }
 
     // A copy of the large catalogue in the test's folder.
@@ -96,6 +95,7 @@ class OutputFileEdges : public ::testing::Test {
     QTemporaryDir dir_;
     QString catalogue_;
     QString output_;
+    std::string expected_;
 };
 
 QTemporaryDir* OutputFileEdges::large_ = nullptr;
@@ -176,7 +176,7 @@ TEST_F(OutputFileEdges, NameWorksWhateverItsLengthOrFailsWithTheSystemsReason) {
         if (c.fits) {
             EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
             EXPECT_THAT(outcome.out, HasSubstr(kSuccess));
-            EXPECT_EQ(recordCount(readAll(output)), kAllRecords);
+            EXPECT_TRUE(readAll(output) == expected_);
             EXPECT_EQ(entries(), (QStringList{"lib.db", name}));
             QFile::remove(output);
         } else {
@@ -194,18 +194,23 @@ TEST_F(OutputFileEdges, NameWorksWhateverItsLengthOrFailsWithTheSystemsReason) {
 TEST_F(OutputFileEdges, KilledCommandLeavesNothingBesideTheTarget) {
     const QString catalogue = largeCatalogue();
     const std::vector<int> cases[] = {{SIGKILL}, {SIGINT, SIGINT}};
-    for (const std::vector<int>& signals : cases) {
-        SCOPED_TRACE(signals.size() == 1 ? "kill -9" : "Ctrl-C twice");
+    const QStringList kept{"Book.iso", "large.db", "lib.db"};
+    for (const std::vector<int>& sent : cases) {
+        SCOPED_TRACE(sent.size() == 1 ? "kill -9" : "Ctrl-C twice");
+        for (const QString& entry : entries()) {
+            if (!kept.contains(entry))
+                QFile::remove(dir_.filePath(entry));  // what a case before left
+        }
         writeAll(output_, "earlier export");
         BatchCommand command(kCli);
         command.start({"--source", "sqlite:" + catalogue, "--output", output_, "--quiet"});
         ASSERT_TRUE(command.waitUntilWriting(output_, 120000));
-        for (const int signal : signals)
+        for (const int signal : sent)
             ::kill(pid_t(command.processId()), signal);
         const BatchOutcome outcome = command.finish();
         EXPECT_THAT(outcome.out, Not(HasSubstr(kSuccess)));
         EXPECT_EQ(readAll(output_), "earlier export");
-        EXPECT_EQ(entries(), (QStringList{"Book.iso", "large.db", "lib.db"}));
+        EXPECT_EQ(entries(), kept);
     }
 }
 
@@ -215,7 +220,7 @@ TEST_F(OutputFileEdges, PipesSocketsAndDevicesAreWrittenDirectly) {
     // Standard output is a pipe, as in "cnmarc-export-cli --output /dev/stdout | gzip".
     BatchOutcome outcome = exportTo(QStringLiteral("/dev/stdout"));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(recordCount(outcome.out), kAllRecords);
+    EXPECT_TRUE(outcome.out == expected_);
     EXPECT_THAT(outcome.out, Not(HasSubstr(kSuccess)));
     EXPECT_THAT(outcome.err, HasSubstr(kSuccess));
 
@@ -227,7 +232,7 @@ TEST_F(OutputFileEdges, PipesSocketsAndDevicesAreWrittenDirectly) {
                          "/dev/fd/3 --quiet; status=$?; exec 3>&-; wait $!; exit $status",
                          kCli, catalogue_, copy});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(recordCount(readAll(copy)), kAllRecords);
+    EXPECT_TRUE(readAll(copy) == expected_);
 
     // Standard output is a socket.
     int sockets[2];
@@ -242,7 +247,7 @@ TEST_F(OutputFileEdges, PipesSocketsAndDevicesAreWrittenDirectly) {
         received.append(buffer, std::size_t(n));
     ::close(sockets[0]);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(recordCount(received), kAllRecords);
+    EXPECT_TRUE(received == expected_);
 
     // A device.
     outcome = exportTo(QStringLiteral("/dev/null"));
@@ -284,7 +289,7 @@ TEST_F(OutputFileEdges, NamesThatAreNoUtf8AreTheBytesGiven) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
         written.append(buffer, n);
     std::fclose(file);
-    EXPECT_EQ(recordCount(written), kAllRecords);
+    EXPECT_TRUE(written == expected_);
     EXPECT_EQ(readAll(QString::fromStdString(lookalike + ".db")), "not a catalogue");
     EXPECT_EQ(readAll(QString::fromStdString(lookalike + ".iso")), "earlier export");
 }

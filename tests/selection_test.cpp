@@ -216,12 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"EqualLengthCountsCharacters",
                       [](ExportForm& form) {
                           form.cbOkBook.ticked = false;
-                          barcodes(form, " 书01 ", "0099");
+                          barcodes(form, " 书01 ", "书99");
                       },
                       {"select bm_code from lib_bianma", "where bm_code>=0",
                        "  and bm_code in (select tm_code from lib_tiaoma ",
                        "  where  tm_barcode>='" + gbk::fromUnicode(QStringLiteral("书01")) +
-                           "' and tm_barcode<='0099' and len(RTRIM(tm_barcode))=3",
+                           "' and tm_barcode<='" + gbk::fromUnicode(QStringLiteral("书99")) +
+                           "' and len(RTRIM(tm_barcode))=3",
                        ") "}},
         // All 22 shown letters ticked is not "all categories": L, M, W, Y and the rest are
         // left out.
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ExportForm& f) { barcodes(f, "1000005", "1000005"); }, ""},
         CheckCase{"AnyLengthAllowedWithoutEqualLength",
                   [](ExportForm& f) {
-                      barcodes(f, "1", "0002");
+                      barcodes(f, "1", "2000");
                       f.cbBarLen.ticked = false;
                   },
                   ""},
