@@ -428,9 +428,9 @@ TEST_F(Cli, RangeToTheLastDayOfTheCalendarSelectsEveryLaterTitle) {
 // The shared catalogue has no copies: a flag about copies next to it is a usage error that names
 // both flags, not a flag ignored without a word.
 TEST_F(Cli, CopyFlagsWithTheSharedCatalogueAreAUsageError) {
-    const QStringList flags[] = {{"--stores", "1"},          {"--barcodes", "1:9"},
-                                 {"--barcode-length", "8"},  {"--per-copy"},
-                                 {"--905e"},                 {"--purchase-price"}};
+    const QStringList flags[] = {
+        {"--stores", "1"}, {"--barcodes", "1:9"}, {"--barcode-length", "8"}, {"--per-copy"},
+        {"--905e"},        {"--purchase-price"}};
     for (const QStringList& flag : flags) {
         SCOPED_TRACE(flag.join(' ').toStdString());
         const Outcome outcome =

@@ -241,13 +241,13 @@ TEST(TextDate, ZeroDateAndFormats) {
 TEST(LocalFileNames, ComeBackAsTheBytesGiven) {
     const std::string names[] = {
         "Book.iso",
-        "\xE4\xB9\xA6.iso",          // 书
-        "\xFE.iso",                   // a byte that opens no UTF-8 character
-        "\xEF\xBF\xBD.iso",           // U+FFFD itself
-        "\xD6\xD0\xCE\xC4.iso",        // GBK
-        "\xED\xA0\x80",               // a surrogate written as UTF-8
-        "\xF0\x9F\x98\x80\x80",        // a character beyond the plane, a stray byte after it
-        "a\xE4\xB9",                  // a character cut short
+        "\xE4\xB9\xA6.iso",      // 书
+        "\xFE.iso",              // a byte that opens no UTF-8 character
+        "\xEF\xBF\xBD.iso",      // U+FFFD itself
+        "\xD6\xD0\xCE\xC4.iso",  // GBK
+        "\xED\xA0\x80",          // a surrogate written as UTF-8
+        "\xF0\x9F\x98\x80\x80",  // a character beyond the plane, a stray byte after it
+        "a\xE4\xB9",             // a character cut short
     };
     for (const std::string& name : names) {
         const QByteArray bytes = QByteArray::fromStdString(name);

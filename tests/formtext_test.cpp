@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <locale.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <string>

@@ -45,7 +45,6 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-
 class OutputFileEdges : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -104,8 +103,8 @@ QTemporaryDir* OutputFileEdges::large_ = nullptr;
 // the catalogue nor a companion of it is ever the output, whichever way each is named.
 TEST_F(OutputFileEdges, CatalogueOpenedThroughAUriIsNeverTheOutput) {
     const std::string before = readAll(catalogue_);
-    const QString sources[] = {"file:" + catalogue_, "file:lib.db?mode=ro",
-                               "file://" + catalogue_, "file:./lib.db?immutable=1"};
+    const QString sources[] = {"file:" + catalogue_, "file:lib.db?mode=ro", "file://" + catalogue_,
+                               "file:./lib.db?immutable=1"};
     const QString outputs[] = {catalogue_, "lib.db", catalogue_ + "-wal", "./lib.db-journal",
                                "lib.db-shm"};
     for (const QString& source : sources) {
@@ -163,7 +162,7 @@ TEST_F(OutputFileEdges, NameWorksWhateverItsLengthOrFailsWithTheSystemsReason) {
     const struct {
         int bytes;
         bool fits;
-    } cases[] = {{200, true}, {247, true}, {248, true}, {252, true},
+    } cases[] = {{200, true}, {247, true},  {248, true}, {252, true},
                  {255, true}, {256, false}, {400, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -165,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                           dateRange(form, QDate(9999, 12, 31), QDate(9999, 12, 31));
                       },
                       {"select bm_code from lib_bianma", "where bm_code>=0",
-                       "  and bm_date>='9999-12-31' ",
-                       "  and bm_date<='9999-12-31 23:59:59.997'"}},
+                       "  and bm_date>='9999-12-31' ", "  and bm_date<='9999-12-31 23:59:59.997'"}},
         StatementCase{"DayBeforeTheLastDay",
                       [](ExportForm& form) {
                           form.cbTiaoma.ticked = false;

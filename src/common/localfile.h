@@ -6,12 +6,12 @@
 // (U+DC80 + byte - 0x80), which no text holds, and turned back byte for byte. A UTF-8 name is
 // its plain text.
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <sys/types.h>
 
 namespace localfile {
 

@@ -82,7 +82,8 @@ std::string moneyText(double value) {
 }  // namespace
 
 std::string formatMoney(double value) {
-    // A catalogue holds few distinct prices, and the digits of one cost microseconds: every title and often every copy asks for one. Kept by the value's bits.
+    // A catalogue holds few distinct prices, and the digits of one cost microseconds: every title
+    // and often every copy asks for one. Kept by the value's bits.
     thread_local std::unordered_map<std::uint64_t, std::string> known;
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if (const auto found = known.find(bits); found != known.end())

@@ -32,9 +32,8 @@ class SqliteConnection : public Connection {
         // Read-only also keeps a missing file from being created as a new empty database. A
         // connection is used by one thread at a time: SQLite need not lock it for every value.
         // The name goes to the file system as the bytes the user gave.
-        const int opened =
-            sqlite3_open_v2(localfile::encodeName(path).constData(), &db_,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int opened = sqlite3_open_v2(localfile::encodeName(path).constData(), &db_,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (opened != SQLITE_OK)
             throw DbError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
         // The file SQLite opened, also when the name was a URI ("file:lib.db?mode=ro").

@@ -81,11 +81,11 @@ struct ExportResult {
 
 // The messages of a run that does not finish.
 extern const QString kFileFailedMessage;  // "创建文件失败！检查目录或文件名是否有错！"
-extern const QString kSameAsCatalogueMessage;   // the output names the catalogue file
+extern const QString kSameAsCatalogueMessage;    // the output names the catalogue file
 extern const QString kFolderNotWritableMessage;  // the output's folder takes no new file
 extern const QString kDiskFullMessage;           // no space left for the file
-extern const QString kStoppedMessage;          // stopped: nothing written
-extern const QString kDatabaseFailedMessage;   // stopped by the database: nothing written
+extern const QString kStoppedMessage;            // stopped: nothing written
+extern const QString kDatabaseFailedMessage;     // stopped by the database: nothing written
 // The note of a run whose order rules hold an mf_order that is no number.
 extern const QString kNonNumericOrderNote;
 

@@ -209,8 +209,8 @@ OutputFile::Failure OutputFile::check(const QString& target, const CatalogueFile
         error = errno;
     }
     if (error == EACCES || error == EPERM || error == EROFS)
-        return {Problem::FolderNotWritable, decodeName(folder) + QStringLiteral(": ") +
-                                                systemText(error)};
+        return {Problem::FolderNotWritable,
+                decodeName(folder) + QStringLiteral(": ") + systemText(error)};
     return failureOf(error, folder);
 }
 

@@ -22,7 +22,7 @@
 
 // The catalogue a run reads, which its output must never replace.
 struct CatalogueFile {
-    QString path;  // empty for a database server
+    QString path;                                 // empty for a database server
     std::optional<localfile::Identity> identity;  // the file opened, whatever its name is now
 };
 

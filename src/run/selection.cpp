@@ -99,8 +99,8 @@ std::vector<std::string> selectionStatement(const ExportOptions& options) {
         if (options.datesOnCopies) {
             lines.push_back("  and bm_code in (select tm_code from lib_tiaoma ");
             lines.push_back("                  where tm_initdate>='" + fromDate + "' ");
-            lines.push_back("                    and " + onOrBefore("tm_initdate", options.dates->to) +
-                            " ");
+            lines.push_back("                    and " +
+                            onOrBefore("tm_initdate", options.dates->to) + " ");
             if (!copies.empty())
                 lines.push_back("  and " + copies);
             lines.push_back(") ");
