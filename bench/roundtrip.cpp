@@ -80,6 +80,7 @@ class DelayedConnection : public dbbackend::Connection {
         return std::make_unique<DelayedCursor>(connection_->cursor(), wait_, bytesPerFetch_);
     }
     bool isSqlite() const override { return connection_->isSqlite(); }
+    void cancel() override { connection_->cancel(); }
     QString localFile() const override { return connection_->localFile(); }
     void setBusyObserver(std::function<bool()> keepWaiting) override {
         connection_->setBusyObserver(std::move(keepWaiting));

@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -159,8 +161,7 @@ TEST_P(DatabaseContract, OnlyTextIsReadAsText) {
     EXPECT_EQ(q->text("junk"), "?A");
     EXPECT_EQ(q->text("chinese"), g("中"));
     EXPECT_EQ(q->text("lead"), "?");
-    // The ODBC driver drops the broken byte of a text itself.
-    EXPECT_EQ(q->text("broken"), GetParam() == Source::Embedded ? "A?B" : "AB");
+    EXPECT_EQ(q->text("broken"), "A?B");
     EXPECT_EQ(q->text("empty"), "");
 }
 
@@ -384,6 +385,29 @@ TEST_P(DatabaseContract, SqliteComparesTextsByteForByte) {
     EXPECT_TRUE(rules.sqlite);
     EXPECT_FALSE(rules.caseInsensitive);
     EXPECT_EQ(db->statementsExecuted(), before);  // known without asking
+}
+
+// A statement that would run for ever stops when another thread cancels it (as the batch
+// command does on Ctrl-C while a server keeps it waiting), with an error, not a result.
+TEST_P(DatabaseContract, ACancelFromAnotherThreadStopsTheStatementWaitedFor) {
+    auto db = open();
+    auto q = db->query();
+    std::thread canceller([&db] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        db->cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(
+        {
+            q->open(
+                "with recursive n(i) as (select 1 union all select i + 1 from n) "
+                "select count(*) as iC from n");
+            while (q->next())
+                q->integer("iC");
+        },
+        DbError);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DatabaseContract,

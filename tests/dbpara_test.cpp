@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 #include "app/dbparadialog.h"
 #include "apptestsupport.h"
@@ -31,7 +33,8 @@ TEST_F(DbPara, OpensWithExplanationOnlyAndEmptyBoxesWithoutStore) {
     EXPECT_EQ(dialog.windowTitle(), kCaption);
     EXPECT_EQ(dialog.size(), QSize(483, 105));
     EXPECT_TRUE(dialog.grbBox->isHidden());
-    EXPECT_TRUE(dialog.lbError->isHidden());
+    EXPECT_TRUE(dialog.edError->isHidden());
+    EXPECT_TRUE(dialog.lbAdvice->isHidden());
     for (const QLineEdit* edit : {dialog.edOdbc, dialog.edUser, dialog.edPass})
         EXPECT_EQ(edit->text(), "") << edit->objectName().toStdString();
     EXPECT_EQ(dialog.edOdbc->echoMode(), QLineEdit::Normal);
@@ -78,17 +81,46 @@ TEST_F(DbPara, UnreadableValueIsReportedAndTheDialogOpensFilledUpToIt) {
     }
 }
 
-TEST_F(DbPara, ShowsTheCauseOfTheFailedConnectionSelectable) {
-    DbParaDialog dialog(
-        QStringLiteral("[Driver Manager]Data source name not found\nQODBC: "
-                       "Unable to connect"));
-    EXPECT_FALSE(dialog.lbError->isHidden());
-    EXPECT_EQ(dialog.lbError->text(),
-              "[Driver Manager]Data source name not found QODBC: Unable to connect");
-    EXPECT_TRUE(dialog.lbError->textInteractionFlags() & Qt::TextSelectableByMouse);
-    // Below the red lines and inside the first client area.
-    EXPECT_GE(dialog.lbError->y(), 92);
-    EXPECT_LE(dialog.lbError->geometry().bottom(), 104);
+// The cause of a failed connection, however long, is shown whole and wrapped below the red
+// lines, with where the parameters are kept and how to set them; the parameter group moves
+// below it.
+TEST_F(DbPara, ShowsTheWholeCauseWrappedWithTheAdvice) {
+    const QString failures[] = {
+        QStringLiteral("[unixODBC][Driver Manager]Data source name not found and no default driver "
+                       "specified"),
+        QStringLiteral("连接数据库超时：服务器 192.0.2.10（端口 1433），等了 15 秒没有应答。\n"
+                       "[FreeTDS][SQL Server]Timeout expired\n[FreeTDS][SQL Server]Unable to "
+                       "connect to data source"),
+        QStringLiteral("无法打开数据库文件 /srv/library/catalogues/a-very-long-folder-name-without-"
+                       "any-blank-in-it/catalogue-of-the-main-library.db（文件不存在）：unable to "
+                       "open database file"),
+    };
+    for (const QString& failure : failures) {
+        SCOPED_TRACE(failure.toStdString());
+        DbParaDialog dialog(failure);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.edError->toPlainText(), failure);
+        EXPECT_TRUE(dialog.edError->isVisible());
+        EXPECT_TRUE(dialog.edError->isReadOnly());
+        // Below the red lines, as wide as the dialog allows, and nothing cut off.
+        EXPECT_GE(dialog.edError->y(), 96);
+        EXPECT_LE(dialog.edError->geometry().right(), dialog.width());
+        EXPECT_LE(dialog.edError->document()->idealWidth(), dialog.edError->viewport()->width());
+        EXPECT_GE(dialog.edError->height(), int(dialog.edError->document()->size().height()));
+        EXPECT_FALSE(dialog.edError->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(dialog.lbAdvice->text().contains("修改数据库连接参数"));
+        EXPECT_TRUE(dialog.lbAdvice->text().contains("--source"));
+        EXPECT_TRUE(dialog.lbAdvice->text().contains(store.file()));
+        EXPECT_GE(dialog.lbAdvice->y(), dialog.edError->geometry().bottom());
+        EXPECT_GE(dialog.lbAdvice->height(),
+                  dialog.lbAdvice->heightForWidth(dialog.lbAdvice->width()));
+        EXPECT_LE(dialog.lbAdvice->geometry().bottom(), dialog.height());
+
+        dialog.btModClick();
+        EXPECT_GE(dialog.grbBox->y(), dialog.lbAdvice->geometry().bottom());
+        EXPECT_LE(dialog.grbBox->geometry().bottom(), dialog.height());
+    }
 }
 
 TEST_F(DbPara, ModifyShowsTheGroupAndGrowsTheDialogOnce) {

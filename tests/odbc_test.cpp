@@ -4,10 +4,14 @@
 
 #include "db/database.h"
 
+#include "support/batchcommand.h"
 #include "support/catalogue.h"
+#include "support/files.h"
+#include "support/generator.h"
 #include "support/odbcconfig.h"
 #include "support/qtapp.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,10 +29,6 @@ class Odbc : public testing::Test {
         cat.exec("insert into lib_regs values ('图书馆');");
         // Before the first ODBC call of the process: unixODBC reads these files.
         OdbcConfig(folder->path(), {{"LibDB", path("cat.db")}, {"LibGone", path("gone.db")}});
-        // FreeTDS, to reach a SQL Server that is not there.
-        QFile drivers(folder->filePath("odbcinst.ini"));
-        ASSERT_TRUE(drivers.open(QIODevice::Append));
-        drivers.write("[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
     }
     static void TearDownTestSuite() {
         delete folder;
@@ -73,3 +73,75 @@ TEST_F(Odbc, AnUnreachableServerIsAnError) {
 }
 
 }  // namespace
+
+// A catalogue in WAL mode whose last changes are still only in its -wal (as a copy taken while
+// the library's system writes it leaves it): an export through ODBC leaves both files as they
+// were, byte for byte, since the connection is read-only and so never checkpoints.
+TEST(OdbcReadOnly, AnExportLeavesAWalCatalogueAndItsWalAsTheyWere) {
+    ensureCoreApplication();
+    QTemporaryDir dir;
+    OdbcConfig(dir.path(), {});  // for the batch command, a process of its own
+    const QString writing = dir.filePath("writing.db");
+    const QString path = dir.filePath("copy.db");
+    {
+        Catalogue cat(writing.toStdString());
+        cat.exec("pragma journal_mode=wal; pragma wal_autocheckpoint=0;");
+        cat.exec("insert into lib_regs values ('图书馆');");
+        cat.exec(
+            "insert into lib_bianma (bm_code, bm_bookno, bm_date, bm_name) values (1, 'I1/1', "
+            "'2024-01-01 00:00:00', '书');"
+            "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate) values "
+            "(1, 'B1', '1', '0', '2024-02-01 00:00:00');");
+        // The writer is still open: its changes are in the -wal only.
+        ASSERT_TRUE(QFile::copy(writing, path));
+        ASSERT_TRUE(QFile::copy(writing + "-wal", path + "-wal"));
+    }
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    const QByteArray catalogue = bytes(path), wal = bytes(path + "-wal");
+    ASSERT_GT(wal.size(), 0);
+
+    const BatchOutcome outcome =
+        BatchCommand(QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli"))
+            .run({"--source", OdbcConfig::connectionString(path), "--output",
+                  dir.filePath("Book.iso"), "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, testing::HasSubstr("1种，1册"));
+    EXPECT_EQ(bytes(path), catalogue);
+    EXPECT_EQ(bytes(path + "-wal"), wal);
+}
+
+// A generated catalogue exported through the SQLite ODBC driver gives the embedded engine's
+// files byte for byte, in every mode: the same rows, values and texts reach the records.
+TEST(OdbcExport, WritesTheEmbeddedEnginesBytes) {
+    ensureCoreApplication();
+    QTemporaryDir dir;
+    OdbcConfig(dir.path(), {});
+    const QString path = dir.filePath("generated.db");
+    GeneratorOptions options;
+    options.titles = 600;
+    options.marcEdit = true;
+    generateCatalogue(path.toStdString(), options);
+    const QString cli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
+    const QStringList modes[] = {{},
+                                 {"--per-copy", "--usage-counts"},
+                                 {"--format", "csv"},
+                                 {"--catalogue", "shared"},
+                                 {"--format", "marcxml"}};
+    for (const QStringList& mode : modes) {
+        SCOPED_TRACE(mode.join(' ').toStdString());
+        std::string files[2];
+        const QString sources[] = {"sqlite:" + path, OdbcConfig::connectionString(path)};
+        for (int i = 0; i < 2; ++i) {
+            const QString output = dir.filePath(QStringLiteral("out%1").arg(i));
+            const BatchOutcome outcome = BatchCommand(cli).run(
+                QStringList{"--source", sources[i], "--output", output, "--quiet"} + mode);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            files[i] = readAll(output);
+        }
+        EXPECT_GT(files[0].size(), 10000u);
+        EXPECT_TRUE(files[0] == files[1]) << "the files differ";
+    }
+}

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextEdit>
 #include <QTranslator>
 #include <csignal>
 
@@ -116,8 +117,10 @@ TEST_F(StartupTest, FailedConnectionOpensTheDialogWithTheCause) {
     const Case cases[] = {
         {"all values empty", "[General]\nODBCNAME=\nUSERNAME=\nPASSWORD=\n", "", true},
         {"missing catalogue",
-         "[General]\nODBCNAME=sqlite:" + store.folder().toUtf8() + "/none.db\n", "unable to open",
-         true},
+         "[General]\nODBCNAME=sqlite:" + store.folder().toUtf8() + "/none.db\n",
+         store.folder() + "/none.db（文件不存在）", true},
+        {"connection string cut at its first \";\"",
+         "[General]\nODBCNAME=DRIVER=FreeTDS;SERVER=x\n", "“DRIVER=FreeTDS”不完整", false},
         {"data source not configured", "[General]\nODBCNAME=NoSuchSource\n", "", true},
         {"user name does not decode",
          "[General]\nODBCNAME=sqlite:" + cataloguePath().toUtf8() + "\nUSERNAME=34x3\n",
@@ -137,7 +140,7 @@ TEST_F(StartupTest, FailedConnectionOpensTheDialogWithTheCause) {
         EXPECT_FALSE(splashExists());
         EXPECT_NE(startup.failure(), "");
         EXPECT_TRUE(startup.failure().contains(c.cause)) << startup.failure().toStdString();
-        EXPECT_EQ(dialog->lbError->text(), startup.failure().simplified());
+        EXPECT_EQ(dialog->edError->toPlainText(), startup.failure().trimmed());
     }
 }
 

@@ -38,11 +38,11 @@ std::string describe(const Row& row) {
 }
 
 // The catalogue's own columns (what a batch reads besides them, the usage counts, is compared
-// on its own).
-std::string describeCatalogueRow(const Row& row) {
+// on its own); the shared catalogue's stored MARC text only when the run reads it.
+std::string describeCatalogueRow(const Row& row, bool otherMarc = true) {
     std::vector<std::string> columns;
     for (const std::string& column : row.columns()) {
-        if (column.starts_with("bm_"))
+        if (column.starts_with("bm_") && (otherMarc || column != "bm_othermarc"))
             columns.push_back(column);
     }
     return describe(row, columns);
@@ -79,7 +79,7 @@ Seen perTitle(Database& db, const TitleSources& sources, long long code) {
             (sources.sharedCatalogue ? "lib_freebm" : "lib_bianma") + " where bm_code=" + title);
     std::string bookId;
     if (q->next()) {
-        seen.row = describeCatalogueRow(q->row());
+        seen.row = describeCatalogueRow(q->row(), sources.otherMarc);
         bookId = q->text("bm_bookid");
     }
     if (sources.copies) {

@@ -32,6 +32,19 @@ ConnectionParameters readConnectionParameters();
 // Returns false, leaving `into` as it is, when the key does not exist.
 bool readStoredParameters(ConnectionParameters& into);
 
+// Where the parameters are kept on this system: the registry key on Windows, the settings
+// file on Linux (which moves with XDG_CONFIG_DIRS).
+QString storeLocation();
+
+// For a first set-up or a failed connection: whether parameters are stored and where, and the
+// two ways to set them (the parameters dialog's 修改 button, --source for the batch command).
+QString setupAdvice();
+
+// Throws StoreError when the stored data-source name is visibly cut: a connection string
+// (DRIVER=...) that names no server, data source or database, which is what an unquoted ";"
+// in the settings file leaves of it.
+void checkStoredOdbcName(const QString& odbcName);
+
 // Writes the three values, trimmed, the user name and password digit-encoded, creating the key
 // when missing. Returns false, having written nothing, when the store cannot be written (no
 // permission).

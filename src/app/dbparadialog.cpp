@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextEdit>
+#include <cmath>
 
 #include "app/connectionstore.h"
 #include "window/errorreport.h"
@@ -34,11 +36,12 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QCol
     return created;
 }
 
-// A label whose right edge is at `right`.
+// A label whose right edge is a little left of `right`, centred on the 20-pixel high edit box
+// at `editTop`, so that it neither touches the box nor sits below its text.
 QLabel* rightAlignedLabel(QWidget* parent, const char* name, const QString& text, int right,
-                          int top) {
+                          int editTop) {
     QLabel* created = label(parent, name, text, kNavy);
-    created->move(right - created->width(), top);
+    created->move(right - 4 - created->width(), editTop + (20 - created->height()) / 2);
     return created;
 }
 
@@ -68,7 +71,6 @@ DbParaDialog::DbParaDialog(const QString& failure, QWidget* parent)
     setObjectName(QStringLiteral("TDbPara"));
     setWindowTitle(QStringLiteral("设置数据库连接参数"));
     setFont(windowFont(12));
-    setFixedSize(483, 105);
 
     label(this, "Label4", QStringLiteral("数据库连接出错！！！"), kRed, {24, 8});
     label(this, "Label5", QStringLiteral("首先检查数据库服务器是否已运行；"), kRed, {48, 32});
@@ -78,28 +80,19 @@ DbParaDialog::DbParaDialog(const QString& failure, QWidget* parent)
     label(this, "Label7", QStringLiteral("确定无误后，重新运行系统。或与系统管理员联系。"), kRed,
           {50, 80});
 
-    // The cause of the failed attempt, in a smaller font in the little room under the red lines;
-    // selectable, so it can be copied whole even where it is cut off.
-    lbError = label(this, "lbError", failure.simplified(), Qt::darkGray);
-    QFont small;
-    small.setPixelSize(11);
-    lbError->setFont(small);
-    lbError->setToolTip(failure);
-    lbError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    lbError->setFocusPolicy(Qt::ClickFocus);
-    lbError->setGeometry(24, 93, 483 - 24 - 8, 12);
-    lbError->setVisible(!failure.isEmpty());
+    extra_ = showFailure(failure);
+    setFixedSize(483, 105 + extra_);
 
     btMod = button(this, "btMod", QStringLiteral("修改数据库连接参数"), {352, 40, 121, 25});
     btExit = button(this, "btExit", QStringLiteral("取消"), {352, 72, 121, 25});
 
     grbBox = new QGroupBox(this);
     grbBox->setObjectName(QStringLiteral("grbBox"));
-    grbBox->setGeometry(8, 112, 465, 113);
+    grbBox->setGeometry(8, 112 + extra_, 465, 113);
     grbBox->hide();
-    rightAlignedLabel(grbBox, "Label1", QStringLiteral("ODBC名称"), 72, 24);
-    rightAlignedLabel(grbBox, "Label2", QStringLiteral("登录标识号"), 72, 48);
-    rightAlignedLabel(grbBox, "Label3", QStringLiteral("密码"), 72, 72);
+    rightAlignedLabel(grbBox, "Label1", QStringLiteral("ODBC名称"), 72, 16);
+    rightAlignedLabel(grbBox, "Label2", QStringLiteral("登录标识号"), 72, 40);
+    rightAlignedLabel(grbBox, "Label3", QStringLiteral("密码"), 72, 64);
     QLabel* label10 = label(grbBox, "Label10", QStringLiteral("请不要随意改动！！！"), kRed);
     QFont underlined = windowFont(15);
     underlined.setUnderline(true);
@@ -140,6 +133,35 @@ DbParaDialog::DbParaDialog(const QString& failure, QWidget* parent)
     }
 }
 
+int DbParaDialog::showFailure(const QString& failure) {
+    constexpr int kLeft = 24, kTop = 100, kWidth = 483 - 24 - 8;
+    edError = new QTextEdit(this);
+    edError->setObjectName(QStringLiteral("edError"));
+    edError->setReadOnly(true);
+    edError->setFrameShape(QFrame::NoFrame);
+    edError->setStyleSheet(
+        QStringLiteral("QTextEdit { background: transparent; color: #404040; }"));
+    // Long driver texts and paths break anywhere rather than run past the edge.
+    edError->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edError->setPlainText(failure.trimmed());
+    // Laid out at its final width (the box wraps at its viewport's): whole up to about ten
+    // lines, a longer text scrolls.
+    edError->setGeometry(kLeft, kTop, kWidth, 1);
+    edError->document()->setTextWidth(edError->viewport()->width());
+    const int errorHeight = std::min(
+        160, int(std::ceil(edError->document()->size().height())) + 2 * edError->frameWidth());
+    edError->setGeometry(kLeft, kTop, kWidth, errorHeight);
+
+    lbAdvice = label(this, "lbAdvice", failure.isEmpty() ? QString() : setupAdvice(), kNavy);
+    lbAdvice->setWordWrap(true);
+    lbAdvice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbAdvice->setGeometry(kLeft, kTop + errorHeight + 4, kWidth, lbAdvice->heightForWidth(kWidth));
+
+    edError->setVisible(!failure.isEmpty());
+    lbAdvice->setVisible(!failure.isEmpty());
+    return failure.isEmpty() ? 0 : lbAdvice->geometry().bottom() + 8 - 105;
+}
+
 void DbParaDialog::FormCreate() {
     setWindowTitle(QStringLiteral("设置数据库【") + QString::fromLatin1(kStoreKeyName) +
                    QStringLiteral("】连接参数"));
@@ -177,7 +199,7 @@ bool DbParaDialog::eventFilter(QObject* watched, QEvent* event) {
 void DbParaDialog::btModClick() {
     grbBox->show();
     const int frame = frameGeometry().height() - geometry().height();
-    setFixedHeight(261 - frame);
+    setFixedHeight(261 + extra_ - frame);
 }
 
 void DbParaDialog::btOkClick() {

@@ -10,12 +10,14 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTextEdit;
 struct ConnectionParameters;
 
 class DbParaDialog : public QDialog {
   public:
-    // `failure` is the text of the failed connection attempt (empty when there is none),
-    // shown under the explanation so that an administrator can act on it.
+    // `failure` is the text of the failed connection attempt (empty when there is none), shown
+    // whole under the explanation, wrapped, with where the parameters are kept and how to set
+    // them, so that an administrator can act on it.
     explicit DbParaDialog(const QString& failure = {}, QWidget* parent = nullptr);
 
     QPushButton* btMod;
@@ -25,7 +27,8 @@ class DbParaDialog : public QDialog {
     QLineEdit* edUser;
     QLineEdit* edPass;
     QPushButton* btOk;
-    QLabel* lbError;
+    QTextEdit* edError;  // the failure, selectable
+    QLabel* lbAdvice;    // where the parameters are kept, how to set them
 
     void btModClick();
     void btOkClick();
@@ -38,4 +41,8 @@ class DbParaDialog : public QDialog {
     void FormCreate();
     void fillEdits(const ConnectionParameters& stored);
     bool FormKeyPress(int key);
+    // Room for the failure and the advice below the red lines; 0 without a failure.
+    int showFailure(const QString& failure);
+
+    int extra_ = 0;  // the height the failure takes
 };

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 
 #include "window/windowfont.h"
@@ -35,10 +36,25 @@ FlashWindow::FlashWindow(const QString& statusText)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    splashLabel(this, "Label1", QStringLiteral("Tarnvik软件"), QColor(0, 0, 128), {328, 24});
+    // The company's name at (328, 24), moved left as far as its font needs to stay whole
+    // inside the window, with the icon just left of it.
+    QLabel* name =
+        splashLabel(this, "Label1", QStringLiteral("Tarnvik软件"), QColor(0, 0, 128), {328, 24});
+    constexpr int kMargin = 8;
+    name->move(std::min(328, width() - kMargin - name->width()), 24);
+    icon_ = QRect(std::min(296, name->x() - 33 - 4), 8, 33, 33);
     lbView_ = splashLabel(this, "lbView", QStringLiteral("系统正在初始化，请稍候..."), Qt::blue,
                           {16, 56});
+    lbWaited_ = splashLabel(this, "lbWaited", QString(), Qt::blue, {16, 84});
+    btCancel_ = new QPushButton(QStringLiteral("取消"), this);
+    btCancel_->setObjectName(QStringLiteral("btCancel"));
+    btCancel_->setGeometry(width() - kMargin - 80, height() - kMargin - 28, 80, 28);
     FormCreate(statusText);
+}
+
+void FlashWindow::showWaited(int seconds) {
+    lbWaited_->setText(QStringLiteral("已等待 %1 秒").arg(seconds));
+    lbWaited_->adjustSize();
 }
 
 void FlashWindow::FormCreate(const QString& statusText) {
@@ -57,7 +73,7 @@ void FlashWindow::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect icon(296, 8, 33, 33);
+    const QRect icon = icon_;
     painter.setBrush(QColor(0, 0, 128));
     painter.drawRoundedRect(icon.adjusted(1, 1, -1, -1), 5, 5);
     painter.setPen(Qt::white);

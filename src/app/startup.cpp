@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <cstdlib>
 
+#include "app/connectionattempt.h"
 #include "app/datamodule.h"
 #include "app/dbparadialog.h"
 #include "app/desktopintegration.h"
@@ -18,6 +20,9 @@ QWidget* Startup::createMainWindow() {
         dataModule_ = std::make_unique<LibDataModule>(state_);
         if (state_.statusText == kStatusOk)
             mainWindow_ = std::make_unique<ExportWindow>(dataModule_->LibDB());
+    } catch (const ConnectionCancelled&) {
+        cancelled_ = true;
+        return nullptr;
     } catch (const std::exception& e) {
         failure_ = QString::fromUtf8(e.what());
     } catch (...) {
@@ -36,6 +41,14 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationName(errorreport::caption());
     integrateWithDesktop(application);
     Startup startup;
-    startup.createMainWindow()->show();
+    QWidget* window = startup.createMainWindow();
+    if (!window) {
+        // Given up while connecting: nothing was opened or written. The attempt still waits in
+        // the driver, which must not meet the program's end half way.
+        if (ConnectionAttempt::anyUnderWay())
+            std::_Exit(0);
+        return 0;
+    }
+    window->show();
     return QApplication::exec();
 }

@@ -19,8 +19,10 @@ class Startup {
     Startup& operator=(const Startup&) = delete;
 
     // Creates the data module and the first window (not yet shown), which becomes the main
-    // window. Never throws: any failure leads to the parameters dialog.
+    // window. Never throws: any failure leads to the parameters dialog. Returns nullptr when
+    // the user gave the connection attempt up (the splash window's 取消): the program ends.
     QWidget* createMainWindow();
+    bool cancelled() const { return cancelled_; }
 
     const StartupState& state() const { return state_; }
     // The text of the failure that led to the parameters dialog; empty when there was none.
@@ -30,6 +32,7 @@ class Startup {
   private:
     StartupState state_;
     QString failure_;
+    bool cancelled_ = false;
     std::unique_ptr<LibDataModule> dataModule_;
     // Declared after the data module: the window goes first, as it uses the connection.
     std::unique_ptr<QWidget> mainWindow_;

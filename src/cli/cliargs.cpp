@@ -18,6 +18,12 @@ const Flag kFlags[] = {
      "string (default: the stored connection parameters, as the window uses)"},
     {"user", "U", "database user for this run (default: the stored one)"},
     {"password", "P", "database password for this run (default: the stored one)"},
+    {"login-timeout", "SECONDS",
+     "连接数据库时最多等待的秒数 (默认 15)。 数据库服务器在这段时间内没有应答， "
+     "就停止并报告连接超时"},
+    {"timeout", "SECONDS",
+     "导出时数据库服务器最多可以多少秒不送来数据 (默认 300)。 超过就停止并报告超时， "
+     "不写任何文件"},
     {"output", "FILE", "output file, 文件名 (edFileName); required unless --dry-run"},
     {"format", "marc|marcxml|csv",
      "marc: 导出MARC数据, ISO 2709 records; marcxml: the same records as MARCXML (UTF-8), the "
@@ -103,6 +109,15 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     o.source = value("source");
     o.user = value("user");
     o.password = value("password");
+    for (const auto& [flag, seconds] : {std::pair{"login-timeout", &o.limits.loginSeconds},
+                                        std::pair{"timeout", &o.limits.statementSeconds}}) {
+        if (const auto given = value(flag)) {
+            bool ok = false;
+            *seconds = given->toInt(&ok);
+            if (!ok || *seconds < 1 || *seconds > 86400)
+                return QStringLiteral("--%1 需要 1 到 86400 之间的秒数").arg(QLatin1String(flag));
+        }
+    }
     o.output = value("output").value_or(QString());
     if (const auto format = value("format")) {
         if (*format != QLatin1String("marc") && *format != QLatin1String("marcxml") &&

@@ -8,12 +8,14 @@
 #include <QStringList>
 #include <optional>
 
+#include "db/connectlimits.h"
 #include "marc/recordwriter.h"
 
 class ExportForm;
 
 struct CliOptions {
     std::optional<QString> source, user, password;
+    ConnectLimits limits;  // --login-timeout, --timeout
     QString output;
     bool csv = false;
     RecordForm recordForm = RecordForm::Iso2709Gbk;

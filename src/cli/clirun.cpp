@@ -3,14 +3,13 @@
 #include <unistd.h>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "app/connectionstore.h"
 #include "cli/cliargs.h"
 #include "cli/progressline.h"
+#include "cli/stopsignals.h"
 #include "common/gbk.h"
 #include "common/localfile.h"
 #include "db/database.h"
@@ -21,29 +20,6 @@
 #include "run/selection.h"
 
 namespace {
-
-// The signal that asked the run to stop (SIGINT, SIGTERM or SIGHUP), or 0. Set by the signal
-// handler and read by the run's thread: only a lock-free atomic is safe for both.
-std::atomic<int> stopSignal = 0;
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void onStopSignal(int signal) {
-    stopSignal.store(signal);
-    // A second one ends the program at once, e.g. while a statement is still running; the file
-    // under the target's name is still the earlier one, and the temporary file has no name.
-    std::signal(signal, SIG_DFL);
-}
-
-void handleSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, onStopSignal);
-}
-
-// The exit code of a run stopped by a signal: 128 and the signal's number, as shells report it.
-int stoppedExitCode() {
-    const int signal = stopSignal.load();
-    return 128 + (signal ? signal : SIGINT);
-}
 
 void print(std::FILE* stream, QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -67,7 +43,7 @@ class CliSurface : public ExportSurface {
             std::fflush(stderr);
         }
     }
-    bool processPendingInput() override { return stopSignal.load() == 0; }
+    bool processPendingInput() override { return !stopsignals::received(); }
     void showMessage(const QString& text, MessageIcon, const QString& details) override {
         message_ = text;
         details_ = details;
@@ -96,10 +72,11 @@ class CliSurface : public ExportSurface {
 std::unique_ptr<Database> connect(const CliOptions& o, const ConnectionWrapper& wrap) {
     if (o.source)
         return Database::open(*o.source, o.user.value_or(QString()), o.password.value_or(QString()),
-                              wrap);
+                              o.limits, wrap);
     const ConnectionParameters stored = readConnectionParameters();
+    checkStoredOdbcName(stored.odbcName);
     return Database::open(stored.odbcName, o.user.value_or(stored.user),
-                          o.password.value_or(stored.password), wrap);
+                          o.password.value_or(stored.password), o.limits, wrap);
 }
 
 int dryRun(ExportForm& form, Database& db) {
@@ -156,7 +133,10 @@ bool writesToStdout(const QString& output) {
 
 int report(const ExportResult& result, const CliSurface& surface, const ExportForm& form,
            bool toStdout) {
-    switch (result.outcome) {
+    // A statement stopped by the signal fails the run: it was the signal that stopped it.
+    const bool stopped =
+        result.outcome == ExportResult::Outcome::DatabaseFailed && stopsignals::received() != 0;
+    switch (stopped ? ExportResult::Outcome::Interrupted : result.outcome) {
         case ExportResult::Outcome::Finished:
             print(toStdout ? stderr : stdout, surface.message());
             if (!surface.details().isEmpty())
@@ -170,7 +150,7 @@ int report(const ExportResult& result, const CliSurface& surface, const ExportFo
                                         ? QStringLiteral("what reached %1 is incomplete")
                                         : QStringLiteral("nothing was written, %1 is as it was"))
                                        .arg(gbk::trimmed(form.edFileName.caption))));
-            return stoppedExitCode();
+            return stopsignals::exitCode();
         case ExportResult::Outcome::FileFailed:
             print(stderr, surface.message());
             if (!result.cause.isEmpty())
@@ -202,40 +182,51 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         return 0;
     }
     prepareProcessForRuns();
-    handleSignals();
+    stopsignals::install();
 
     std::unique_ptr<Database> db;
-    try {
-        db = connect(options, wrap);
-    } catch (const std::exception& e) {
-        print(stderr, QStringLiteral("数据库连接出错！！！\n") + QString::fromUtf8(e.what()));
-        return 1;
-    }
-
     ExportForm form;
-    try {
-        form.FormCreate(*db, QDateTime::currentDateTime(), QString(), 96);
-    } catch (const std::exception& e) {
-        // The window opens all the same, but a scheduled export must not go on with stores,
-        // settings or the institution name missing: every record would quietly be wrong.
-        print(stderr, errorReportText(QString::fromUtf8(e.what())));
-        return 1;
+    {
+        // Nothing is written until the run starts: a signal ends the command at once, also
+        // while a server keeps it waiting.
+        const stopsignals::ExitAtOnce nothingWritten;
+        try {
+            db = connect(options, wrap);
+        } catch (const std::exception& e) {
+            QString text = QStringLiteral("数据库连接出错！！！\n") + QString::fromUtf8(e.what());
+            if (!options.source)
+                text += QStringLiteral("\n") + setupAdvice();
+            print(stderr, text);
+            return 1;
+        }
+        try {
+            form.FormCreate(*db, QDateTime::currentDateTime(), QString(), 96);
+        } catch (const std::exception& e) {
+            // The window opens all the same, but a scheduled export must not go on with stores,
+            // settings or the institution name missing: every record would quietly be wrong.
+            print(stderr, errorReportText(QString::fromUtf8(e.what())));
+            return 1;
+        }
+        const QString unknown = applyOptions(options, form);
+        if (!unknown.isEmpty()) {
+            print(stderr, QStringLiteral("cnmarc-export-cli: %1").arg(unknown));
+            return 2;
+        }
+        if (options.dryRun)
+            return dryRun(form, *db);
+        if (options.preview)
+            return preview(form, *db, *options.preview, options.quiet);
     }
-    const QString unknown = applyOptions(options, form);
-    if (!unknown.isEmpty()) {
-        print(stderr, QStringLiteral("cnmarc-export-cli: %1").arg(unknown));
-        return 2;
-    }
-    if (options.dryRun)
-        return dryRun(form, *db);
-    if (options.preview)
-        return preview(form, *db, *options.preview, options.quiet);
 
     QElapsedTimer timer;
     timer.start();
     CliSurface surface(!options.quiet && isatty(STDERR_FILENO));
     const bool toStdout = writesToStdout(options.output);
-    const ExportResult result = bbtExportClick(form, *db, surface);
+    ExportResult result;
+    {
+        const stopsignals::CancelOnSignal stopStatements(*db);
+        result = bbtExportClick(form, *db, surface);
+    }
     surface.endProgress();
     const int code = report(result, surface, form, toStdout);
     if (options.stats) {

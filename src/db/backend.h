@@ -1,10 +1,12 @@
 #pragma once
 
 // What Database and Query need from an engine: a connection that hands out cursors, and cursors
-// that run one statement at a time and read its rows forward. Two engines implement it: Qt SQL
-// (ODBC: SQL Server, or any other data source) and SQLite through its own C interface. A
-// benchmark may wrap a connection (Database::open's `wrap`), so everything goes through here.
+// that run one statement at a time and read its rows forward. Two engines implement it:
+// unixODBC's C interface (SQL Server through FreeTDS, or any other data source) and SQLite
+// through its own C interface. A benchmark may wrap a connection (Database::open's `wrap`), so
+// everything goes through here.
 
+#include "db/connectlimits.h"
 #include "db/value.h"
 
 #include <QString>
@@ -48,11 +50,13 @@ class Connection {
     // Whether SQLite runs the statements (embedded, or behind an ODBC driver); otherwise it is
     // SQL Server or another server with its rules for comparing values.
     virtual bool isSqlite() const = 0;
+    // Stops the statement being waited for, which then fails. Any thread may call it.
+    virtual void cancel() = 0;
 };
 
 // Both throw DbError when the connection cannot be opened.
-std::unique_ptr<Connection> openQtSql(const QString& source, const QString& user,
-                                      const QString& password);
+std::unique_ptr<Connection> openOdbc(const QString& source, const QString& user,
+                                     const QString& password, const ConnectLimits& limits);
 // `path` of the catalogue file, opened read-only; a missing file is an error.
 std::unique_ptr<Connection> openSqlite(const QString& path);
 

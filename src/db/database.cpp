@@ -30,13 +30,18 @@ std::optional<localfile::Identity> Database::catalogueIdentity() const {
     return impl_->catalogueIdentity;
 }
 
+void Database::cancel() {
+    impl_->connection->cancel();
+}
+
 std::unique_ptr<Database> Database::open(const QString& source, const QString& user,
-                                         const QString& password, const ConnectionWrapper& wrap) {
+                                         const QString& password, const ConnectLimits& limits,
+                                         const ConnectionWrapper& wrap) {
     auto impl = std::make_unique<Impl>();
     if (source.startsWith(QLatin1StringView("sqlite:"), Qt::CaseInsensitive))
         impl->connection = dbbackend::openSqlite(source.mid(7));
     else
-        impl->connection = dbbackend::openQtSql(source, user, password);
+        impl->connection = dbbackend::openOdbc(source, user, password, limits);
     if (wrap)
         impl->connection = wrap(std::move(impl->connection));
     impl->catalogueIdentity =

@@ -1,6 +1,6 @@
 #pragma once
 
-// The only place that knows the database engines: Qt SQL for ODBC sources, SQLite's own
+// The only place that knows the database engines: unixODBC for ODBC sources, SQLite's own
 // interface for the embedded engine. Statements are SQL Server text built by the callers as GBK
 // bytes, sent as they stand or prepared once and run with values bound to their "?"
 // parameters; rows are read forward; columns are found by name. A rejected statement throws
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/localfile.h"
+#include "db/connectlimits.h"
 #include "db/dberror.h"
 #include "db/keyrules.h"
 #include "db/row.h"
@@ -36,9 +37,10 @@ class Database {
   public:
     // `source` is "sqlite:PATH" (the embedded engine, opened read-only; a missing file is an
     // error), an ODBC connection string (it contains DRIVER= or SERVER=), or an ODBC
-    // data-source name. Throws DbError when the connection cannot be opened.
+    // data-source name. Throws DbError when the connection cannot be opened, also when the
+    // server does not answer within the login timeout ("连接数据库超时：...").
     static std::unique_ptr<Database> open(const QString& source, const QString& user,
-                                          const QString& password,
+                                          const QString& password, const ConnectLimits& limits = {},
                                           const ConnectionWrapper& wrap = {});
     ~Database();
     Database(const Database&) = delete;
@@ -56,6 +58,9 @@ class Database {
     // Asked while a statement waits for another program's lock on the catalogue (to show the
     // waiting and let the user stop it); false stops the waiting, and the statement fails.
     void setBusyObserver(std::function<bool()> keepWaiting);
+    // Stops the statement being waited for, which then fails with DbError (to stop a run at
+    // once). Any thread may call it while another uses the database.
+    void cancel();
 
     // Statements sent since the connection was opened (for --stats and the benchmarks); a
     // statement run again from its prepared form counts again.

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
 namespace dbbackend {
 namespace {
 
@@ -34,8 +36,12 @@ class SqliteConnection : public Connection {
         // The name goes to the file system as the bytes the user gave.
         const int opened = sqlite3_open_v2(localfile::encodeName(path).constData(), &db_,
                                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (opened != SQLITE_OK)
-            throw DbError(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
+        if (opened != SQLITE_OK) {
+            const std::string cause = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
+            const bool exists = localfile::identityOf(localfile::encodeName(path)).has_value();
+            throw DbError("无法打开数据库文件 " + path.toStdString() +
+                          (exists ? "：" : "（文件不存在）：") + cause);
+        }
         // The file SQLite opened, also when the name was a URI ("file:lib.db?mode=ro").
         const char* file = sqlite3_db_filename(db_, "main");
         path_ = localfile::decodeName(QByteArrayView(file ? file : ""));
@@ -57,6 +63,7 @@ class SqliteConnection : public Connection {
         keepWaiting_ = std::move(keepWaiting);
     }
     bool isSqlite() const override { return true; }
+    void cancel() override { sqlite3_interrupt(db_); }
 
     sqlite3* handle() const { return db_; }
 

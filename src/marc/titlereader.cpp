@@ -11,6 +11,14 @@ namespace {
 // Stands for the list of parameters in the statement lines below.
 constexpr std::string_view kCodes = "(:codes)";
 
+// The catalogue columns the record building and the spreadsheet line read: a server sends
+// only these, not the table's every column.
+constexpr const char* kTitleColumns =
+    "select b.bm_code,b.bm_bookid,b.bm_isbn,b.bm_bookno,b.bm_allclass,b.bm_date,b.bm_zhd,"
+    "b.bm_price,b.bm_bibie,b.bm_country,b.bm_name,b.bm_namesec,b.bm_namefu,b.bm_author,"
+    "b.bm_authorsec,b.bm_paddress,b.bm_publish,b.bm_pdate,b.bm_pages,b.bm_chart,b.bm_kaiben,"
+    "b.bm_appendix,b.bm_serious,b.bm_sauthor,b.bm_summaary,b.bm_subject";
+
 std::string parameterList(std::size_t count) {
     std::string list = "(";
     for (std::size_t i = 0; i < count; ++i)
@@ -95,7 +103,9 @@ TitleData* TitleReader::titleOf(TitleBatch& batch, const Row& row, std::string_v
 
 void TitleReader::readCatalogue(TitleBatch& batch) {
     const std::string table = sources_.sharedCatalogue ? "lib_freebm" : "lib_bianma";
-    std::vector<std::string> lines{"select b.*"};
+    std::vector<std::string> lines{kTitleColumns};
+    if (sources_.otherMarc)
+        lines.emplace_back(",b.bm_othermarc");
     if (sources_.usageCounts) {
         // The counts come with the catalogue row, one statement for all sources of the batch
         // that are keyed by the title: each column asks what the title's own statement asked.
@@ -174,6 +184,7 @@ TitleSources titleSources(const ExportOptions& options) {
             sources.usageCounts = options.usageCounts;
         }
         sources.storedMarc = options.mainCatalogue && options.marcEditing;
+        sources.otherMarc = !options.mainCatalogue && options.marcEditing;
     }
     if (sources.copies) {
         for (const std::string& condition : copyConditions(options.copies))

@@ -29,6 +29,7 @@ struct TitleSources {
     std::vector<std::string> copyColumns;
     std::vector<std::string> copyConditions;
     bool storedMarc = false;   // the first lib_marc_data row of each title
+    bool otherMarc = false;    // lib_freebm's own stored MARC text, bm_othermarc
     bool usageCounts = false;  // loans, reservations, recommendations (main catalogue)
 };
 

@@ -23,8 +23,9 @@ QString readOnlyDatabase(const QString& catalogue) {
 OdbcConfig::OdbcConfig(const QString& folder,
                        const std::vector<std::pair<QString, QString>>& sources) {
     writeFile(folder + "/odbcinst.ini",
-              QStringLiteral("[SQLite3]\nDescription=SQLite ODBC\nDriver=%1\n")
-                  .arg(QLatin1StringView(kDriverPath)));
+              QStringLiteral("[SQLite3]\nDescription=SQLite ODBC\nDriver=%1\n\n"
+                             "[FreeTDS]\nDescription=FreeTDS\nDriver=%2\n")
+                  .arg(QLatin1StringView(kDriverPath), QLatin1StringView(kFreeTdsPath)));
     QString dataSources;
     for (const auto& [dsn, catalogue] : sources) {
         dataSources += QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%2\nNoCreat=1\n\n")
