@@ -471,11 +471,7 @@ class CliStops : public Cli, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(CliStops, WithTheRunsMessageAndExitOne) {
     addTitle(1);
-    {
-        QFile earlier(output_);
-        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier export");
-    }
+    writeAll(output_, "earlier export");
     QStringList arguments = GetParam().arguments;
     arguments.replaceInStrings(QStringLiteral("OUTPUT"), output_);
     arguments.replaceInStrings(QStringLiteral("SOURCE"), source_);

@@ -44,12 +44,6 @@ const std::string kFileFailed = "创建文件失败！检查目录或文件名�
 const std::string kNoConnection = "数据库连接出错！！！";
 const std::string kSuccess = "编码MARC数据导出成功!";
 
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // A small generated catalogue whose every selected title is written.
 class Faults : public ::testing::Test {
   protected:

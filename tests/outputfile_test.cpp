@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -37,12 +38,6 @@ const std::string kSuccess = "编码MARC数据导出成功!";
 
 std::string systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error)).toStdString();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 class OutputFileEdges : public ::testing::Test {
@@ -186,6 +181,28 @@ TEST_F(OutputFileEdges, NameWorksWhateverItsLengthOrFailsWithTheSystemsReason) {
             EXPECT_EQ(entries(), QStringList{"lib.db"});
         }
     }
+}
+
+// A replaced file keeps its permissions; a new one gets what the user's file mask leaves of
+// 0666, as any program's new file does.
+TEST_F(OutputFileEdges, PermissionsOfAReplacedFileAndOfANewOne) {
+    const auto modeOf = [](const QString& path) {
+        struct stat s {};
+        return ::stat(path.toLocal8Bit().constData(), &s) == 0 ? s.st_mode & 07777 : 0u;
+    };
+    writeAll(output_, "earlier export");
+    ASSERT_EQ(::chmod(output_.toLocal8Bit().constData(), 0640), 0);
+    BatchOutcome outcome = exportTo(output_);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(modeOf(output_), 0640u);
+
+    const mode_t mask = ::umask(027);
+    const QString fresh = dir_.filePath(QStringLiteral("New.iso"));
+    outcome = exportTo(fresh);
+    ::umask(mask);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(modeOf(fresh), 0640u);
+    EXPECT_TRUE(readAll(fresh) == expected_);
 }
 
 // The file being written has no name until the run has finished: a command killed at any moment
