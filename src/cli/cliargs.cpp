@@ -78,8 +78,9 @@ const char* const kDescription =
     "state of the window; everything else keeps the window's default.\n"
     "Exit codes: 0 every selected title was written (or previewed); 3 the run finished but some "
     "titles were not written (listed on stderr); 1 the run stopped with a message, no selected "
-    "title could be written (listed on stderr), or it could not connect; 2 usage error; 130, 143, 129 stopped by Ctrl-C, SIGTERM or SIGHUP (nothing is "
-    "written; an earlier file stays as it was).";
+    "title could be written (listed on stderr), or it could not connect; 2 usage error; 130, "
+    "143, 129 stopped by Ctrl-C, SIGTERM or SIGHUP (nothing is written; an earlier file stays as "
+    "it was).";
 
 void defineFlags(QCommandLineParser& parser) {
     parser.setApplicationDescription(QString::fromUtf8(kDescription));

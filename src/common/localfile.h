@@ -15,6 +15,7 @@
 
 namespace localfile {
 
+// The name (or a program argument) as the file system's bytes give it.
 QString decodeName(QByteArrayView bytes);
 // The bytes of a name that decodeName gave; any other text as UTF-8.
 QByteArray encodeName(const QString& name);

@@ -11,8 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <QFileInfo>
-
 namespace dbbackend {
 namespace {
 
