@@ -32,6 +32,7 @@
 #include "support/marcreaders.h"
 #include "support/odbcconfig.h"
 #include "support/qtapp.h"
+#include "support/smallexport.h"
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -45,27 +46,7 @@ const std::string kNoConnection = "数据库连接出错！！！";
 const std::string kSuccess = "编码MARC数据导出成功!";
 
 // A small generated catalogue whose every selected title is written.
-class Faults : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ensureCoreApplication();
-        ASSERT_TRUE(dir_.isValid());
-        catalogue_ = dir_.filePath(QStringLiteral("lib.db"));
-        GeneratorOptions options;
-        options.titles = 30;
-        generateCatalogue(catalogue_.toStdString(), options);
-        output_ = dir_.filePath(QStringLiteral("Book.iso"));
-    }
-
-    BatchOutcome exportTo(const QString& output, const QStringList& more = {}) {
-        return BatchCommand(kCli).run(
-            QStringList{"--source", "sqlite:" + catalogue_, "--output", output, "--quiet"} + more);
-    }
-
-    QTemporaryDir dir_;
-    QString catalogue_;
-    QString output_;
-};
+class Faults : public SmallExport {};
 
 // The file message, exit code 1, and no summary, in both export modes.
 TEST_F(Faults, OutputThatCannotBeWrittenGivesTheFileMessage) {

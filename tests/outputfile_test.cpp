@@ -27,20 +27,20 @@
 #include "support/generator.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
+#include "support/smallexport.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
 
-const QString kCli = QStringLiteral(CNMARC_BINARY_DIR "/src/cli/cnmarc-export-cli");
 const std::string kSuccess = "编码MARC数据导出成功!";
 
 std::string systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error)).toStdString();
 }
 
-class OutputFileEdges : public ::testing::Test {
+class OutputFileEdges : public SmallExport {
   protected:
     static void SetUpTestSuite() {
         ensureCoreApplication();
@@ -55,12 +55,7 @@ class OutputFileEdges : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        catalogue_ = dir_.filePath(QStringLiteral("lib.db"));
-        GeneratorOptions options;
-        options.titles = 30;
-        generateCatalogue(catalogue_.toStdString(), options);
-        output_ = dir_.filePath(QStringLiteral("Book.iso"));
+        SmallExport::SetUp();
         // What every export of the catalogue holds, written to an ordinary file.
         const QString plain = dir_.filePath(QStringLiteral("plain.iso"));
         ASSERT_EQ(exportTo(plain).exitCode, 0);
@@ -76,19 +71,11 @@ class OutputFileEdges : public ::testing::Test {
         return path;
     }
 
-    BatchOutcome exportTo(const QString& output, const QStringList& more = {}) {
-        return BatchCommand(kCli).run(
-            QStringList{"--source", "sqlite:" + catalogue_, "--output", output, "--quiet"} + more);
-    }
-
     QStringList entries() const {
         return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
     static QTemporaryDir* large_;
-    QTemporaryDir dir_;
-    QString catalogue_;
-    QString output_;
     std::string expected_;
 };
 
