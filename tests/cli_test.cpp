@@ -15,8 +15,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <regex>
 #include <string>
 
+#include "cli/terminal.h"
 #include "common/gbk.h"
 #include "sheet/sheetline.h"
 #include "support/catalogue.h"
@@ -47,6 +49,17 @@ std::string withoutLineEnds(std::string file) {
             at += 2;
     }
     return records;
+}
+
+// A control's name of the export window ("cbBookAll", "edFileName", "cb905e", "rbR801C" ...).
+const std::regex kControlName(R"(\b(cb|ck|ed|lst|rb|dt|bbt|bt|grp|pal|lb|sd)[A-Z0-9]\w*)");
+
+// Whether UTF-8 text holds a Chinese character (lead bytes of U+4E00 to U+9FFF).
+bool hasChinese(const std::string& text) {
+    return std::ranges::any_of(text, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0xE4 && byte <= 0xE9;
+    });
 }
 
 // Whether the process holds `path` open for writing (not just an inherited reading end).
@@ -140,7 +153,7 @@ TEST_F(Cli, DryRunWithTheDefaultsPrintsTheStatementAndTheCount) {
               "  and bm_code in (select tm_code from lib_tiaoma \n"
               "  where  tm_mark<'4'\n"
               ") \n"
-              "titles selected: 2\n");
+              "符合条件的图书：2种\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"lib.db"});
 }
@@ -156,7 +169,7 @@ class CliFlags : public Cli, public ::testing::WithParamInterface<FlagCase> {};
 TEST_P(CliFlags, SetTheWindowStates) {
     const Outcome outcome = runOn(QStringList{"--dry-run"} + GetParam().flags);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, GetParam().statement + "\ntitles selected: 0\n");
+    EXPECT_EQ(outcome.out, GetParam().statement + "\n符合条件的图书：0种\n");
 }
 
 const QStringList kExample2Flags{"--from",    "2024-01-01", "--to",       "2024-06-30",
@@ -221,10 +234,12 @@ struct UsageCase {
 
 class CliUsage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(CliUsage, ErrorsExitWithTwo) {
+TEST_P(CliUsage, ErrorsExitWithTwoAndSayWhyInChinese) {
     const Outcome outcome = runOn(GetParam().arguments);
     EXPECT_EQ(outcome.exitCode, 2) << outcome.out << outcome.err;
     EXPECT_THAT(outcome.err, StartsWith("cnmarc-export-cli: "));
+    const std::string why = outcome.err.substr(0, outcome.err.find('\n'));
+    EXPECT_TRUE(hasChinese(why)) << why;
     EXPECT_EQ(outcome.out, "");
 }
 
@@ -256,35 +271,81 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PreviewAndDryRun", {"--preview", "2", "--dry-run"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
-TEST_F(Cli, HelpNamesEveryFlagWithItsControl) {
+// --help speaks of the window's labels, never of its controls' names, and keeps to 80 columns.
+TEST_F(Cli, HelpNamesEveryFlagWithTheWindowsLabels) {
     const Outcome outcome = run({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
-    for (const char* text : {"--source",   "--user",
-                             "--password", "--output",
-                             "edFileName", "--format",
-                             "bbtExport",  "--catalogue",
-                             "cbFreeBM",   "--from",
-                             "dtBegin",    "--to",
-                             "dtEnd",      "--date-basis",
-                             "rbBMDate",   "--classes",
-                             "cbBookAll",  "--stores",
-                             "lstShuKu",   "--barcodes",
-                             "edBarBegin", "--any-length-range",
-                             "cbBarLen",   "--barcode-length",
-                             "cbOnlyLen",  "--per-copy",
-                             "cb905",      "--905e",
-                             "cb905e",     "--no-holdings",
-                             "cbTiaoma",   "--all-copies",
-                             "cbOkBook",   "--purchase-price",
-                             "cbTmPrice",  "--isbn-only",
-                             "cbISBN",     "--usage-counts",
-                             "cbGuan",     "--barcode-prefix",
-                             "edBarLeft",  "--agency",
-                             "rbR801C",    "--dry-run",
-                             "--stats",    "--quiet",
-                             "--encoding", "--preview",
-                             "预览"})
+    EXPECT_EQ(outcome.err, "");
+    for (const char* text : {"--source",
+                             "--user",
+                             "--password",
+                             "--output",
+                             "文件名",
+                             "--format",
+                             "导出MARC数据",
+                             "导出Excel数据",
+                             "F10",
+                             "--catalogue",
+                             "编目主库",
+                             "共享编目库",
+                             "--from",
+                             "全部时间段",
+                             "--to",
+                             "时间段",
+                             "--date-basis",
+                             "条码登记日期",
+                             "书目编目日期",
+                             "--classes",
+                             "全部类别的图书",
+                             "--stores",
+                             "图书书库",
+                             "--barcodes",
+                             "条码段",
+                             "--any-length-range",
+                             "等长",
+                             "--barcode-length",
+                             "F11",
+                             "--per-copy",
+                             "重复905，增加906",
+                             "--905e",
+                             "--no-holdings",
+                             "并导出馆藏信息",
+                             "--all-copies",
+                             "仅正常图书",
+                             "--purchase-price",
+                             "导出采购价",
+                             "--isbn-only",
+                             "只导出非空ISBN",
+                             "--usage-counts",
+                             "图书推荐数据",
+                             "--barcode-prefix",
+                             "条码左补字符",
+                             "--agency",
+                             "801字段",
+                             "--dry-run",
+                             "--stats",
+                             "--quiet",
+                             "--encoding",
+                             "--preview",
+                             "预览",
+                             "--version",
+                             "Exit status"})
         EXPECT_THAT(outcome.out, HasSubstr(text));
+    std::smatch control;
+    EXPECT_FALSE(std::regex_search(outcome.out, control, kControlName)) << control.str();
+    std::size_t start = 0;
+    for (std::size_t end; (end = outcome.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const QString line = QString::fromStdString(outcome.out.substr(start, end - start));
+        EXPECT_LE(displayWidth(line), 80) << line.toStdString();
+    }
+}
+
+TEST_F(Cli, VersionPrintsTheVersion) {
+    const Outcome outcome = run({"--version"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.out, MatchesRegex("cnmarc-export-cli [0-9]+\\.[0-9.]+\n"));
+    EXPECT_EQ(outcome.err, "");
 }
 
 TEST_F(Cli, ExportWritesRecordsTheReadersAccept) {
@@ -294,7 +355,12 @@ TEST_F(Cli, ExportWritesRecordsTheReadersAccept) {
     const Outcome outcome =
         runOn({"--output", output_, "--stats", "--agency", "某某图书馆", "--quiet"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n2种，2册 图书\n");
+    EXPECT_THAT(outcome.out, MatchesRegex("编码MARC数据导出成功!\n2种，2册 图书\n"
+                                          "导出格式：CNMARC ISO 2709 \\(GBK\\)\n"
+                                          "文件：" +
+                                          output_.toStdString() +
+                                          "\n"
+                                          "用时：[0-9]+\\.[0-9]秒\n"));
     EXPECT_THAT(outcome.err, MatchesRegex("titles 2, copies 2, written 2, not written 0, "
                                           "statements [0-9]+, seconds [0-9]+\\.[0-9][0-9]\n"));
 
@@ -348,7 +414,8 @@ TEST_F(Cli, EncodingsAndFormatsWriteTheSameTitles) {
             EXPECT_THAT(reading.yazText, HasSubstr("chiy50      ea"));
         }
         if (c.exitCode == 3) {
-            EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n2种，2册 图书\n1种未导出\n");
+            EXPECT_THAT(outcome.out, StartsWith("编码MARC数据导出成功!\n2种，2册 图书\n1种未导出\n"
+                                                "导出格式：CNMARC ISO 2709 (UTF-8)\n"));
             EXPECT_THAT(outcome.err, MatchesRegex("2: 记录超出ISO 2709的长度限制（记录[0-9]+字节，"
                                                   "最长字段12005字节）\n"));
         }
@@ -370,7 +437,8 @@ TEST_F(Cli, PreviewPrintsTheFirstTitlesAndWritesNothing) {
     EXPECT_THAT(outcome.out, HasSubstr("chiy0120    ea"));
     EXPECT_THAT(outcome.out, HasSubstr("\n\n书目 2 未导出：记录超出ISO 2709的长度限制"));
     EXPECT_THAT(outcome.out, ::testing::Not(HasSubstr("012024000003")));
-    EXPECT_EQ(outcome.err, "titles selected: 3, shown: 2 (CNMARC ISO 2709 (GBK))\n");
+    EXPECT_EQ(outcome.err,
+              "所选范围共3种图书，预览前2种，导出格式：CNMARC ISO 2709 (GBK)。预览不写出文件。\n");
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lib.db"});
 
     // As the chosen form holds the records.
@@ -446,8 +514,60 @@ TEST_F(Cli, CsvWritesTheSpreadsheetHeaderFirst) {
     addTitle(1);
     const Outcome outcome = runOn({"--output", output_, "--format", "csv"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n1种，1册 图书\n");
+    EXPECT_THAT(outcome.out,
+                StartsWith("编码MARC数据导出成功!\n1种，1册 图书\n导出格式：Excel数据 (CSV)\n"));
     EXPECT_THAT(readAll(output_), StartsWith(spreadsheetHeader() + "\r\n1,"));
+}
+
+// A scheduled export with nothing new is no failure: the file is written, exit 0, and the
+// summary says that no title matched. A relative --output is named by its full path.
+TEST_F(Cli, NoTitleSelectedIsNoFailure) {
+    addTitle(1);
+    process_.setWorkingDirectory(dir_.path());
+    const Outcome outcome = runOn({"--output", "Book.csv", "--format", "csv", "--from",
+                                   "2030-01-01", "--to", "2030-01-31", "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, StartsWith("编码MARC数据导出成功!\n0种，0册 图书\n没有符合条件的图书\n"
+                                        "导出格式：Excel数据 (CSV)\n文件：" +
+                                        dir_.filePath("Book.csv").toStdString() + "\n用时："));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(readAll(dir_.filePath("Book.csv")), spreadsheetHeader() + "\r\n");
+}
+
+// Scripts rely on the flags: a file name whose extension says another form gets one warning line
+// in Chinese, and the form the flags give.
+TEST_F(Cli, ExtensionOfAnotherFormIsWarnedAboutAndTheFlagsHold) {
+    addTitle(1);
+    const QString xml = dir_.filePath("Book.xml");
+    Outcome outcome = runOn({"--output", xml, "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err,
+              "cnmarc-export-cli: 警告：文件扩展名是.xml，但导出格式是 CNMARC ISO 2709 (GBK)；"
+              "按所给的选项导出，文件名不变。\n");
+    EXPECT_THAT(readAll(xml), ::testing::EndsWith("\x1D\r\n"));
+
+    outcome = runOn({"--output", output_, "--format", "csv", "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("文件扩展名是.txt，但导出格式是 Excel数据 (CSV)"));
+    EXPECT_THAT(readAll(output_), StartsWith(spreadsheetHeader()));
+
+    for (const QStringList& fitting :
+         {QStringList{"--output", xml, "--format", "marcxml"},
+          QStringList{"--output", dir_.filePath("Book.mrc"), "--encoding", "utf-8"}}) {
+        outcome = runOn(fitting + QStringList{"--quiet"});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+// A folder given as the file says that it is a folder.
+TEST_F(Cli, FolderAsOutputIsNamedAsAFolder) {
+    addTitle(1);
+    const Outcome outcome = runOn({"--output", dir_.path()});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, "创建文件失败！检查目录或文件名是否有错！\n" +
+                               dir_.path().toStdString() + " 是文件夹，请在它后面加上文件名。\n");
+    EXPECT_EQ(outcome.out, "");
 }
 
 TEST_F(Cli, TitlesNotWrittenAreListedAndExitWithThree) {
@@ -457,7 +577,8 @@ TEST_F(Cli, TitlesNotWrittenAreListedAndExitWithThree) {
 
     const Outcome outcome = runOn({"--output", output_});
     EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n3种，3册 图书\n1种未导出\n");
+    EXPECT_THAT(outcome.out,
+                StartsWith("编码MARC数据导出成功!\n3种，3册 图书\n1种未导出\n导出格式："));
     EXPECT_THAT(outcome.err, StartsWith("2: "));
 }
 
@@ -544,7 +665,7 @@ TEST_F(Cli, WithoutSourceUsesTheStoredConnectionParameters) {
 
     const Outcome outcome = run({"--dry-run"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_THAT(outcome.out, HasSubstr("titles selected: 1"));
+    EXPECT_THAT(outcome.out, HasSubstr("符合条件的图书：1种"));
 }
 
 // A pipe as the output: Ctrl-C stops the command while it writes, with 130.
@@ -578,7 +699,8 @@ TEST_F(Cli, InterruptWhileWritingToAPipeExitsWith130) {
 
     const Outcome outcome = finish();
     EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
-    EXPECT_THAT(outcome.err, HasSubstr("interrupted"));
+    EXPECT_THAT(outcome.err,
+                HasSubstr("导出已停止，写到 " + fifo.toStdString() + " 的数据不完整。"));
     EXPECT_EQ(outcome.out, "");
     const std::size_t records = std::size_t(std::count(file.begin(), file.end(), '\x1D'));
     EXPECT_GE(records, 1u);

@@ -9,6 +9,7 @@
 #include "support/qtapp.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -250,28 +251,32 @@ TEST(ExportFormKeys, F10SwitchesModeAndFileNameBothWays) {
     EXPECT_FALSE(form.cbFreeBM.ticked);
 }
 
-// The save dialog's file type chooses the form of the records; in spreadsheet mode (F10) the
-// dialog offers the spreadsheet alone, and back in MARC mode the chosen form is kept.
+// The save dialog's file type chooses the form of the records and the name's extension; in
+// spreadsheet mode (F10) the dialog offers the spreadsheet alone, and back in MARC mode the
+// chosen form is kept.
 TEST(ExportFormFileTypes, ChooseTheRecordForm) {
     struct Case {
         int fileType;
         RecordForm form;
-        const char* name;
+        const char* name;  // as the summary names the form
         const char* defaultExt;
-        const char* afterF10Twice;  // the file name after F10 twice
+        const char* fileName;  // "/lib/Book.iso" chosen with this type
+        const char* afterF10Twice;
     };
     const Case cases[] = {
-        {0, RecordForm::Iso2709Gbk, "CNMARC ISO 2709 (GBK)", "*.txt", "/lib/Book.txt"},
-        {1, RecordForm::Iso2709Utf8, "CNMARC ISO 2709 (UTF-8)", "*.iso", "/lib/Book.iso"},
-        {2, RecordForm::MarcXml, "MARCXML (UTF-8)", "*.xml", "/lib/Book.xml"},
-        {-1, RecordForm::MarcXml, "MARCXML (UTF-8)", "*.xml", "/lib/Book.xml"},  // kept
+        {0, RecordForm::Iso2709Gbk, "CNMARC ISO 2709 (GBK)", "*.txt", "/lib/Book.iso",
+         "/lib/Book.txt"},
+        {1, RecordForm::Iso2709Utf8, "CNMARC ISO 2709 (UTF-8)", "*.iso", "/lib/Book.iso",
+         "/lib/Book.iso"},
+        {2, RecordForm::MarcXml, "MARCXML", "*.xml", "/lib/Book.xml", "/lib/Book.xml"},
+        {-1, RecordForm::MarcXml, "MARCXML", "*.xml", "/lib/Book.xml", "/lib/Book.xml"},  // kept
     };
     ExportForm form;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileType);
         form.chooseFile(u("/lib/Book.iso"), c.fileType);
-        EXPECT_EQ(form.edFileName.caption, u("/lib/Book.iso"));
-        EXPECT_EQ(form.sdFileName.fileName, u("/lib/Book.iso"));
+        EXPECT_EQ(form.edFileName.caption, u(c.fileName));
+        EXPECT_EQ(form.sdFileName.fileName, u(c.fileName));
         EXPECT_EQ(form.recordForm, c.form);
         EXPECT_EQ(form.snapshot().recordForm, c.form);
         EXPECT_EQ(form.outputFormName(), u(c.name));
@@ -281,8 +286,9 @@ TEST(ExportFormFileTypes, ChooseTheRecordForm) {
         form.FormKeyUp(ExportForm::kF10, typed("wq"), 96);
         EXPECT_EQ(form.sdFileName.filter, u("Excel数据 (*.csv)|*.csv"));
         EXPECT_EQ(form.sdFileName.filterIndex, 0);
-        EXPECT_EQ(form.outputFormName(), u("Excel数据"));
-        form.chooseFile(u("/lib/Book.csv"), 0);  // the spreadsheet's only type
+        EXPECT_EQ(form.outputFormName(), u("Excel数据 (CSV)"));
+        form.chooseFile(u("/lib/Book.txt"), 0);  // the spreadsheet's only type
+        EXPECT_EQ(form.edFileName.caption, u("/lib/Book.csv"));
         EXPECT_EQ(form.snapshot().mode, ExportMode::Sheet);
         EXPECT_EQ(form.recordForm, c.form);
 
@@ -291,6 +297,118 @@ TEST(ExportFormFileTypes, ChooseTheRecordForm) {
         EXPECT_EQ(form.sdFileName.filterIndex, int(c.form));
         EXPECT_EQ(form.snapshot().recordForm, c.form);
     }
+}
+
+// Which form a file name's extension stands for, when it is not the chosen one: .xml MARCXML,
+// .csv the spreadsheet, .txt, .iso and .mrc ISO 2709 in either encoding.
+TEST(ExportFormFileNames, ExtensionsThatContradictTheChosenForm) {
+    struct Case {
+        OutputForm chosen;
+        const char* name;
+        std::optional<OutputForm> other;
+        const char* mismatch;
+    };
+    const Case cases[] = {
+        {OutputForm::Iso2709Gbk, "/out/gui20k.xml", OutputForm::MarcXml,
+         "文件扩展名是.xml，但导出格式是 CNMARC ISO 2709 (GBK)"},
+        {OutputForm::Iso2709Gbk, " D:\\out\\Book.XML  ", OutputForm::MarcXml,
+         "文件扩展名是.XML，但导出格式是 CNMARC ISO 2709 (GBK)"},
+        {OutputForm::Iso2709Utf8, "Book.csv", OutputForm::Sheet,
+         "文件扩展名是.csv，但导出格式是 CNMARC ISO 2709 (UTF-8)"},
+        {OutputForm::MarcXml, "Book.txt", OutputForm::Iso2709Gbk,
+         "文件扩展名是.txt，但导出格式是 MARCXML"},
+        {OutputForm::Sheet, "Book.xml", OutputForm::MarcXml,
+         "文件扩展名是.xml，但导出格式是 Excel数据 (CSV)"},
+        {OutputForm::Sheet, "Book.mrc", OutputForm::Iso2709Gbk,
+         "文件扩展名是.mrc，但导出格式是 Excel数据 (CSV)"},
+        {OutputForm::Iso2709Gbk, "Book.iso", std::nullopt, ""},
+        {OutputForm::Iso2709Gbk, "Book.mrc", std::nullopt, ""},
+        {OutputForm::Iso2709Utf8, "Book.TXT", std::nullopt, ""},
+        {OutputForm::MarcXml, "Book.xml", std::nullopt, ""},
+        {OutputForm::Sheet, "Book.csv", std::nullopt, ""},
+        {OutputForm::Iso2709Gbk, "Book.dat", std::nullopt, ""},
+        {OutputForm::Iso2709Gbk, "/out.xml/Book", std::nullopt, ""},
+        {OutputForm::Iso2709Gbk, "/out/.xml", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportForm form;
+        form.useForm(c.chosen);
+        EXPECT_EQ(form.outputForm(), c.chosen);
+        EXPECT_EQ(form.otherFormOfName(u(c.name)), c.other);
+        EXPECT_EQ(form.nameMismatch(u(c.name)), u(c.mismatch));
+    }
+    // Back from the spreadsheet, an ISO 2709 name keeps the encoding chosen before.
+    ExportForm form;
+    form.selectRecordForm(RecordForm::Iso2709Utf8);
+    form.useForm(OutputForm::Sheet);
+    EXPECT_EQ(form.otherFormOfName(u("Book.iso")), OutputForm::Iso2709Utf8);
+}
+
+TEST(ExportFormFileNames, FormExtensionReplacesOneOfAnotherForm) {
+    ExportForm form;  // CNMARC ISO 2709 (GBK)
+    for (const auto& [name, expected] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"/a/Book.xml", "/a/Book.txt"},
+             {"/a/Book.csv", "/a/Book.txt"},
+             {"/a/Book.iso", "/a/Book.iso"},
+             {"/a/Book", "/a/Book.txt"},
+             {"/a/Book.", "/a/Book.txt"},
+             {"/a/Book.dat", "/a/Book.dat"},  // no form's: the user's own
+             {"/a.xml/Book", "/a.xml/Book.txt"}})
+        EXPECT_EQ(form.withFormExtension(u(name)), u(expected)) << name;
+    form.useForm(OutputForm::Sheet);
+    EXPECT_EQ(form.withFormExtension(u("Book20240607.xml")), u("Book20240607.csv"));
+}
+
+// Using the form the name stands for keeps the name; between the records and the spreadsheet it
+// is what F10 does.
+TEST(ExportFormFileNames, UsingTheFormOfTheNameKeepsTheName) {
+    ExportForm form;
+    form.edFileName.caption = u("/out/Book.xml");
+    form.useForm(OutputForm::MarcXml);
+    EXPECT_EQ(form.recordForm, RecordForm::MarcXml);
+    EXPECT_TRUE(form.marcMode());
+    EXPECT_EQ(form.edFileName.caption, u("/out/Book.xml"));
+
+    form.edFileName.caption = u("/out/Book.csv");
+    form.selectCatalogue(false);
+    EXPECT_TRUE(form.changesExportMode(OutputForm::Sheet));
+    form.useForm(OutputForm::Sheet);
+    EXPECT_FALSE(form.marcMode());
+    EXPECT_EQ(form.edFileName.caption, u("/out/Book.csv"));
+    EXPECT_TRUE(form.cbBianMa.ticked);
+    EXPECT_FALSE(form.cbFreeBM.enabled);
+
+    form.edFileName.caption = u("/out/Book.mrc");
+    EXPECT_FALSE(form.changesExportMode(OutputForm::Sheet));
+    form.useForm(OutputForm::Iso2709Utf8);
+    EXPECT_TRUE(form.marcMode());
+    EXPECT_EQ(form.recordForm, RecordForm::Iso2709Utf8);
+    EXPECT_EQ(form.edFileName.caption, u("/out/Book.mrc"));
+    EXPECT_TRUE(form.cbFreeBM.enabled);
+    EXPECT_EQ(form.sdFileName.filterIndex, 1);
+}
+
+// The save dialog opens where the file name points, with its name in the chosen form's
+// extension, also after F10.
+TEST(ExportFormFileNames, SaveDialogOpensAtTheFileName) {
+    ExportForm form;
+    form.edFileName.caption = u("  /srv/export/gui20k.xml ");
+    form.aimSaveDialog();
+    EXPECT_EQ(form.sdFileName.initialDir, QDir::toNativeSeparators(u("/srv/export")));
+    EXPECT_EQ(form.sdFileName.fileName, u("gui20k.txt"));
+
+    form.edFileName.caption = u("/srv/export/Book20240607.txt");
+    form.FormKeyUp(ExportForm::kF10, typed("wq"), 96);
+    form.aimSaveDialog();
+    EXPECT_EQ(form.sdFileName.fileName, u("Book20240607.csv"));
+    EXPECT_EQ(form.sdFileName.filter, u("Excel数据 (*.csv)|*.csv"));
+
+    // A name without a folder is where the run would write it: in the working folder.
+    form.edFileName.caption = u("Book.csv");
+    form.aimSaveDialog();
+    EXPECT_EQ(form.sdFileName.initialDir, QDir::toNativeSeparators(QDir::currentPath()));
+    EXPECT_EQ(form.sdFileName.fileName, u("Book.csv"));
 }
 
 TEST(ExportFormKeys, F10CutsTheLastThreeCharactersOfTheTrimmedName) {
@@ -436,9 +554,9 @@ TEST(ExportFormRunning, LocksEveryOptionAndRestoresIt) {
              &form.edFileName,    &form.btFileName, &form.ckAll,      &form.cbBianMa,
              &form.cbFreeBM,      &form.cbBarAll,   &form.edBarBegin, &form.cbBookAll,
              &form.category('A'), &form.cbShuKuAll, &form.lstShuKu,   &form.cbGuan,
-             &form.cbISBN,        &form.cbTiaoma,   &form.cbOkBook,   &form.cb905e,
-             &form.cb905,         &form.cbLen,      &form.edBarLeft,  &form.rbR801C,
-             &form.edR801,        &form.BitBtn2})
+             &form.cbISBN,        &form.Label4,     &form.cbTiaoma,   &form.cbOkBook,
+             &form.cb905e,        &form.cb905,      &form.cbLen,      &form.edBarLeft,
+             &form.rbR801C,       &form.edR801,     &form.BitBtn2})
         EXPECT_FALSE(c->enabled) << c->caption.toStdString();
     EXPECT_TRUE(form.bbtExport.enabled);
     EXPECT_EQ(form.bbtExport.caption, ExportForm::kStopCaption);
@@ -460,6 +578,7 @@ TEST(ExportFormRunning, LocksEveryOptionAndRestoresIt) {
     form.setRunning(false);
     EXPECT_EQ(form.bbtExport.caption, ExportForm::kMarcMode);
     EXPECT_TRUE(form.edFileName.enabled && form.BitBtn2.enabled && form.grpShuKu.enabled);
+    EXPECT_TRUE(form.Label4.enabled);
     EXPECT_EQ(form.category('A').enabled, letterBefore);
     EXPECT_EQ(form.dtBegin.enabled, dateBefore);
     EXPECT_FALSE(form.lstShuKu.enabled);  // "all stores" still ticked

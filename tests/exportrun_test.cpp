@@ -180,11 +180,30 @@ class ExportRun : public ::testing::Test {
     QString output_;
 };
 
-TEST(Summary, CountsAndTheTitlesNotWritten) {
-    EXPECT_EQ(summaryText(1200, 3000, 0),
-              QStringLiteral("编码MARC数据导出成功!\r\n1200种，3000册 图书"));
-    EXPECT_EQ(summaryText(5, 0, 2),
-              QStringLiteral("编码MARC数据导出成功!\r\n5种，0册 图书\r\n2种未导出"));
+// The system's two lines, then what a librarian needs to find the file: its form, its full path
+// and the time the run took.
+TEST(Summary, CountsFormFileAndTime) {
+    ExportResult result;
+    result.titles = result.selected = 1200;
+    result.copies = 3000;
+    result.formName = QStringLiteral("CNMARC ISO 2709 (GBK)");
+    result.file = QStringLiteral("/srv/export/Book20240607.txt");
+    result.milliseconds = 12345;
+    EXPECT_EQ(summaryText(result), QStringLiteral("编码MARC数据导出成功!\r\n1200种，3000册 图书\r\n"
+                                                  "导出格式：CNMARC ISO 2709 (GBK)\r\n"
+                                                  "文件：/srv/export/Book20240607.txt\r\n"
+                                                  "用时：12.3秒"));
+
+    result.titles = result.selected = 5;
+    result.copies = 0;
+    result.notWritten = {{2, QStringLiteral("x")}, {4, QStringLiteral("y")}};
+    result.formName = QStringLiteral("MARCXML");
+    result.milliseconds = 3725049;  // over an hour: also in hours, minutes and seconds
+    EXPECT_EQ(summaryText(result), QStringLiteral("编码MARC数据导出成功!\r\n5种，0册 图书\r\n"
+                                                  "2种未导出\r\n"
+                                                  "导出格式：MARCXML\r\n"
+                                                  "文件：/srv/export/Book20240607.txt\r\n"
+                                                  "用时：3725.0秒（1:02:05）"));
 }
 
 TEST(ErrorReport, AppendsAStopAfterCharactersSortingAfterIt) {
@@ -213,8 +232,14 @@ TEST_F(ExportRun, EmptySelectionReplacesTheFileAndReportsZero) {
         EXPECT_EQ(result.outcome, Outcome::Finished);
         EXPECT_EQ(readAll(output_), marc ? std::string() : spreadsheetHeader() + "\r\n");
         ASSERT_EQ(surface_.messages.size(), 1u);
-        EXPECT_EQ(surface_.messages[0].text,
-                  QStringLiteral("编码MARC数据导出成功!\r\n0种，0册 图书"));
+        // A scheduled export with nothing new is no failure, and says so.
+        EXPECT_TRUE(surface_.messages[0].text.startsWith(
+            QStringLiteral("编码MARC数据导出成功!\r\n0种，0册 图书\r\n没有符合条件的图书\r\n"
+                           "导出格式：%1\r\n文件：%2\r\n用时：")
+                .arg(marc ? QStringLiteral("CNMARC ISO 2709 (GBK)")
+                          : QStringLiteral("Excel数据 (CSV)"),
+                     output_)))
+            << surface_.messages[0].text.toStdString();
         EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Information);
         EXPECT_EQ(surface_.inputCalls, 0);
         expectRestored();
@@ -286,7 +311,9 @@ TEST_F(ExportRun, WritesOneFramedRecordPerTitleThatReadersAccept) {
 
     EXPECT_EQ(result.titles, 3);
     EXPECT_EQ(result.written, 3);
-    EXPECT_EQ(surface_.messages.back().text, summaryText(3, result.copies, 0));
+    EXPECT_EQ(surface_.messages.back().text, summaryText(result));
+    EXPECT_THAT(result.message.toStdString(),
+                HasSubstr("\r\n文件：" + output_.toStdString() + "\r\n"));
     EXPECT_EQ(result.copies, 3);
     expectRestored();
 }
@@ -303,7 +330,7 @@ TEST_F(ExportRun, OversizedRecordIsLeftOutAndReported) {
     ASSERT_EQ(result.notWritten.size(), 1u);
     EXPECT_EQ(result.notWritten[0].code, 2);
     const Shown& summary = surface_.messages.back();
-    EXPECT_EQ(summary.text, summaryText(3, result.copies, 1));
+    EXPECT_EQ(summary.text, summaryText(result));
     EXPECT_THAT(summary.text.toStdString(), HasSubstr("\r\n1种未导出"));
     EXPECT_THAT(summary.details.toStdString(), HasSubstr("2: "));
     EXPECT_THAT(summary.details.toStdString(), HasSubstr("ISO 2709"));
@@ -322,8 +349,8 @@ TEST_F(ExportRun, SpreadsheetModeWritesHeaderThenOneLinePerTitle) {
     EXPECT_THAT(lines, ::testing::StartsWith("1,"));
     EXPECT_THAT(lines, HasSubstr("\r\n2,"));
     EXPECT_EQ(lines.substr(lines.size() - 2), "\r\n");
-    EXPECT_EQ(surface_.messages.back().text,
-              QStringLiteral("编码MARC数据导出成功!\r\n2种，3册 图书"));
+    EXPECT_TRUE(surface_.messages.back().text.startsWith(
+        QStringLiteral("编码MARC数据导出成功!\r\n2种，3册 图书\r\n导出格式：Excel数据 (CSV)\r\n")));
 }
 
 TEST_F(ExportRun, FailedCheckLeavesEverythingAsItWas) {
@@ -379,6 +406,11 @@ TEST_F(ExportRun, FileFailuresGiveTheFileMessageAndNoSummary) {
             EXPECT_EQ(surface_.messages[0].text, message);
             EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Error);
             EXPECT_EQ(surface_.focusCalls, 1);
+            // A folder is named as one.
+            if (name == dir_.path()) {
+                EXPECT_EQ(surface_.messages[0].details,
+                          QStringLiteral("%1 是文件夹，请在它后面加上文件名。").arg(dir_.path()));
+            }
             expectRestored();
         }
     }
@@ -400,9 +432,17 @@ TEST_F(ExportRun, StopWritesNothingAndKeepsTheEarlierFile) {
         EXPECT_EQ(result.titles, 2);
         expectEarlierFileKept();
         ASSERT_EQ(surface_.messages.size(), 1u);
-        EXPECT_EQ(surface_.messages[0].text, kStoppedMessage);
+        EXPECT_EQ(surface_.messages[0].text,
+                  kStoppedMessage + QStringLiteral("\r\n原有的文件 %1 保持不变。").arg(output_));
         expectRestored();
     }
+    // Without an earlier file there is none to keep.
+    QFile::remove(output_);
+    surface_ = RecordingSurface();
+    surface_.onInput = [](int call) { return call < 2; };
+    EXPECT_EQ(run().outcome, Outcome::Interrupted);
+    ASSERT_EQ(surface_.messages.size(), 1u);
+    EXPECT_EQ(surface_.messages[0].text, kStoppedMessage);
 }
 
 // Titles were selected and none could be written: an empty file in place of the earlier one
@@ -421,7 +461,9 @@ TEST_F(ExportRun, NoTitleWrittenKeepsTheEarlierFileAndSaysSo) {
         EXPECT_EQ(result.titles, 3);
         EXPECT_EQ(result.notWritten.size(), 3u);
         ASSERT_EQ(surface_.messages.size(), 1u);
-        EXPECT_EQ(surface_.messages[0].text, nothingWrittenText(3));
+        EXPECT_EQ(surface_.messages[0].text, nothingWrittenText(result));
+        EXPECT_THAT(surface_.messages[0].text.toStdString(),
+                    ::testing::StartsWith("所选的3种图书都未能导出，没有写出文件！\r\n原有的文件 "));
         EXPECT_THAT(surface_.messages[0].text.toStdString(), Not(HasSubstr("成功")));
         EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Error);
         EXPECT_THAT(surface_.messages[0].details.toStdString(), HasSubstr("3: "));
@@ -677,7 +719,10 @@ TEST_F(ExportRun, OrderRuleThatIsNoNumberIsNotedOnce) {
     EXPECT_THAT(surface_.messages.back().details.toStdString(), HasSubstr("mf_order"));
 }
 
-TEST_F(ExportRun, ProgressCountsToAHundredAndTheLabelFollowsEveryHundredRows) {
+// The bar counts 1 to 100 and starts again; the label shows the titles done and the share (the
+// time left too once the speed is known), redrawn a few times a second: here, on a run far
+// shorter than that, after the first title and the last.
+TEST_F(ExportRun, ProgressBarCountsToAHundredAndTheLabelShowsTheShare) {
     for (int code = 1; code <= 150; ++code)
         addTitle(code);
     form_.cbOkBook.ticked = false;  // titles without copies
@@ -696,11 +741,13 @@ TEST_F(ExportRun, ProgressCountsToAHundredAndTheLabelFollowsEveryHundredRows) {
     const ExportResult result = run();
     EXPECT_EQ(result.titles, 150);
     ASSERT_EQ(positions.size(), 150u);
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 150; ++i)
         EXPECT_EQ(positions[i], i < 100 ? i + 1 : i - 99) << i;
-        EXPECT_EQ(labels[i], i < 100 ? QStringLiteral("0 / 150") : QStringLiteral("100 / 150"))
-            << i;
-    }
+    EXPECT_EQ(labels.front(), QStringLiteral("1 / 150\n0.6%"));
+    EXPECT_TRUE(labels.back().startsWith(QStringLiteral("150 / 150\n100.0%")))
+        << labels.back().toStdString();
+    for (const QString& label : labels)
+        EXPECT_TRUE(label.contains(QStringLiteral(" / 150\n"))) << label.toStdString();
     EXPECT_TRUE(runningState);
     expectRestored();
 }

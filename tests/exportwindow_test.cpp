@@ -8,6 +8,7 @@
 #include "common/gbk.h"
 #include "db/database.h"
 #include "support/catalogue.h"
+#include "support/files.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
 
@@ -26,12 +27,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -48,6 +50,7 @@ const char kShownLetters[] = "ABCDEFGHIJKNOPQRSTUVXZ";
 template <class T>
 void whenShown(std::function<void(T*)> act) {
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("whenShown"));
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -143,11 +146,28 @@ class ExportWindowTest : public testing::Test {
             "insert into lib_cunfang values (1, '一库'), (3, '三库');");
     }
 
+    // A window that a test waited for in vain (a prompt that must not come) is not answered in
+    // the next test.
+    void TearDown() override {
+        for (QTimer* timer : qApp->findChildren<QTimer*>(QStringLiteral("whenShown")))
+            delete timer;
+    }
+
     QString dbPath() const { return dir_.filePath("cat.db"); }
 
     std::unique_ptr<ExportWindow> openWindow() {
         db_ = Database::open("sqlite:" + dbPath(), {}, {});
         auto window = std::make_unique<ExportWindow>(*db_);
+        // The questions before a run are answered from `answers_`; without an answer the user
+        // goes back.
+        window->setQuestion([this](QWidget*, const QString& text, const QStringList& choices) {
+            questions_.push_back({text, choices});
+            if (answers_.empty())
+                return int(choices.size()) - 1;
+            const int answer = answers_.front();
+            answers_.erase(answers_.begin());
+            return answer;
+        });
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -172,6 +192,12 @@ class ExportWindowTest : public testing::Test {
         QTest::keyClicks(edit, name);
     }
 
+    struct Question {
+        QString text;
+        QStringList choices;
+    };
+    std::vector<Question> questions_;
+    std::vector<int> answers_;
     QTimer watchdog_;
     int modalTicks_ = 0;
     QTemporaryDir dir_;
@@ -278,10 +304,17 @@ TEST_F(ExportWindowTest, FunctionKeysAskForThePasswordWhateverHasTheFocus) {
     EXPECT_EQ(fileName->text(), csv);
     EXPECT_FALSE(child(*window, "cbFreeBM")->isEnabled());
 
-    answerPassword("wq", false);  // cancelled
+    answerPassword("wq", false);  // cancelled: no message
     QTest::keyClick(fileName, Qt::Key_F10);
+    EXPECT_EQ(modalTicks_, 0);
+    // A wrong password says so, as the window's other messages do.
     answerPassword("WQ");
+    SeenBox wrong;
+    answerMessage(wrong);
     QTest::keyClick(fileName, Qt::Key_F10);
+    EXPECT_EQ(wrong.caption, u("提示信息"));
+    EXPECT_EQ(wrong.text, u("密码错误"));
+    EXPECT_EQ(wrong.buttons, QMessageBox::Ok);
     EXPECT_EQ(child<QPushButton>(*window, "bbtExport")->text(), u("导出Excel数据"));
 
     answerPassword("wq");
@@ -324,8 +357,11 @@ TEST_F(ExportWindowTest, ExportButtonWritesTheFileAndShowsTheSummary) {
     EXPECT_EQ(summary.caption, u("提示信息"));
     EXPECT_EQ(summary.icon, QMessageBox::Information);
     EXPECT_EQ(summary.buttons, QMessageBox::Ok);
-    EXPECT_TRUE(summary.text.startsWith(u("编码MARC数据导出成功!\r\n3种，4册 图书")))
+    EXPECT_TRUE(summary.text.startsWith(u("编码MARC数据导出成功!\r\n3种，4册 图书\r\n1种未导出\r\n"
+                                          "导出格式：CNMARC ISO 2709 (GBK)\r\n文件：") +
+                                        out + u("\r\n用时：")))
         << summary.text.toStdString();
+    EXPECT_TRUE(questions_.empty());
     EXPECT_TRUE(summary.details.startsWith(u("4: "))) << summary.details.toStdString();
     EXPECT_TRUE(summary.exportEnabled && summary.exitEnabled && summary.storesEnabled)
         << "the window is back when the summary shows";
@@ -386,8 +422,9 @@ TEST_F(ExportWindowTest, RunMessagesAndErrorsAreShownAndTheWindowComesBack) {
 }
 
 // Closing the window, or the export button that reads "停止导出" while a run goes, stops the run
-// after the current title; nothing is written and an earlier file stays as it was.
-TEST_F(ExportWindowTest, StoppingARunWritesNothing) {
+// after the current title; nothing is written, and the message says that the earlier file is
+// kept. Meanwhile the progress label shows the titles done and the share.
+TEST_F(ExportWindowTest, StoppingARunWritesNothingAndKeepsTheEarlierFile) {
     for (const bool byClosing : {false, true}) {
         SCOPED_TRACE(byClosing ? "closing" : "stop button");
         auto window = openWindow();
@@ -398,11 +435,16 @@ TEST_F(ExportWindowTest, StoppingARunWritesNothing) {
             earlier.write("earlier export");
         }
         typeFileName(*window, out);
-        QString caption;
+        answers_ = {0};  // replace it
+        QString caption, progress;
+        bool progressShown = false;
         // Fires at the first pending-input round of the run, i.e. after the first title.
-        QTimer::singleShot(0, window.get(), [&window, &caption, byClosing] {
+        QTimer::singleShot(0, window.get(), [&, byClosing] {
             auto* button = window->findChild<QPushButton*>("bbtExport");
             caption = button->text();
+            auto* label = window->findChild<QLabel*>("lbNum");
+            progress = label->text();
+            progressShown = label->isVisible();
             if (byClosing)
                 window->close();
             else
@@ -412,12 +454,17 @@ TEST_F(ExportWindowTest, StoppingARunWritesNothing) {
         answerMessage(stopped);
         QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
         EXPECT_EQ(caption, u("停止导出"));
-        EXPECT_EQ(stopped.text, u("导出已停止，没有写出文件。"));
+        EXPECT_EQ(progress, u("1 / 2\n50.0%"));
+        EXPECT_TRUE(progressShown);
+        EXPECT_EQ(stopped.text,
+                  u("导出已停止，没有写出文件。\r\n原有的文件 ") + out + u(" 保持不变。"));
         EXPECT_EQ(window->isVisible(), !byClosing);
         QFile file(out);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), "earlier export");
         EXPECT_EQ(child<QPushButton>(*window, "bbtExport")->text(), u("导出MARC数据"));
+        ASSERT_EQ(questions_.size(), 1u);
+        questions_.clear();
     }
 }
 
@@ -485,6 +532,12 @@ TEST_F(ExportWindowTest, SaveDialogOffersTheFiltersAndTakesTheChosenName) {
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(QDir::toNativeSeparators(dialog->directory().absolutePath()) + QDir::separator(),
                   ExportWindow::defaultFolder());
+        // Choosing a type gives the name its extension.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->text().endsWith(u(".txt"))) << name->text().toStdString();
+        dialog->selectNameFilter(types[2]);
+        EXPECT_TRUE(name->text().endsWith(u(".xml"))) << name->text().toStdString();
         dialog->reject();
     });
     QTest::mouseClick(child(*window, "btFileName"), Qt::LeftButton);
@@ -537,19 +590,32 @@ TEST_F(ExportWindowTest, PreviewShowsTheSelectionsRecordsAndWritesNothing) {
     QString summary, text;
     bool readOnly = false;
     QFont font;
+    struct Indent {
+        QString start;
+        qreal margin, first;
+    };
+    std::vector<Indent> indents;
     whenShown<PreviewDialog>([&](PreviewDialog* dialog) {
         summary = dialog->findChild<QLabel*>("lbSelected")->text();
-        auto* records = dialog->findChild<QPlainTextEdit*>("edRecords");
+        auto* records = dialog->findChild<QTextEdit*>("edRecords");
         text = records->toPlainText();
         readOnly = records->isReadOnly();
         font = records->font();
+        // A long field's continuation lines start under its text: a hanging indent of the
+        // columns before the text (7 for a data field, 4 for a control field).
+        for (QTextBlock block = records->document()->begin(); block.isValid();
+             block = block.next()) {
+            const QString line = block.text();
+            const QTextBlockFormat format = block.blockFormat();
+            indents.push_back({line.left(4), format.leftMargin(), format.textIndent()});
+        }
         dialog->reject();
     });
     QTest::mouseClick(child(*window, "btPreview"), Qt::LeftButton);
 
     EXPECT_EQ(
         summary,
-        u("所选范围共25种图书，以下是前20种，导出格式：CNMARC ISO 2709 (GBK)。预览不写出文件。"));
+        u("所选范围共25种图书，预览前20种，导出格式：CNMARC ISO 2709 (GBK)。预览不写出文件。"));
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(text.count(u("\n001 ")), 19) << text.toStdString();
     EXPECT_TRUE(text.contains(u("200 1  $a 三体 $f 刘慈欣著\n"))) << text.toStdString();
@@ -568,10 +634,171 @@ TEST_F(ExportWindowTest, PreviewShowsTheSelectionsRecordsAndWritesNothing) {
     EXPECT_TRUE(
         QFontDatabase::writingSystems(info.family()).contains(QFontDatabase::SimplifiedChinese))
         << info.family().toStdString();
+    for (const Indent& indent : indents) {
+        const int columns = indent.start == u("001 ")                            ? 4
+                            : indent.start.size() == 4 && indent.start[3] == ' ' ? 7
+                                                                                 : 0;
+        EXPECT_DOUBLE_EQ(indent.margin, columns * column) << indent.start.toStdString();
+        EXPECT_DOUBLE_EQ(indent.first, -indent.margin) << indent.start.toStdString();
+    }
 
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
     EXPECT_TRUE(child(*window, "bbtExport")->isEnabled());
+}
+
+// A typed name whose extension stands for another form is asked about before the run: use the
+// form of the name, keep the chosen one, or go back and change the name.
+TEST_F(ExportWindowTest, TypedNameOfAnotherFormIsAskedAbout) {
+    auto window = openWindow();
+    const QString out = dir_.filePath("gui20k.xml");
+    typeFileName(*window, out);
+    child(*window, "btFileName")->setFocus();
+    QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);  // no answer: back
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_EQ(questions_[0].text, u("文件扩展名是.xml，但导出格式是 CNMARC ISO 2709 (GBK)。\n"
+                                    "要按扩展名导出为 MARCXML 吗？"));
+    EXPECT_EQ(questions_[0].choices,
+              QStringList({u("导出为 MARCXML"), u("仍导出为 CNMARC ISO 2709 (GBK)"), u("返回")}));
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(QApplication::focusWidget(), child(*window, "edFileName"));
+
+    // Keep the chosen form: ISO 2709 records under the name as typed.
+    answers_ = {1};
+    SeenBox summary;
+    answerMessage(summary);
+    QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
+    EXPECT_TRUE(summary.text.contains(u("导出格式：CNMARC ISO 2709 (GBK)")))
+        << summary.text.toStdString();
+    EXPECT_TRUE(readAll(out).ends_with("\x1D\r\n"));
+
+    // Use the form of the name. The file is the one this window just wrote: no second question.
+    questions_.clear();
+    answers_ = {0};
+    answerMessage(summary);
+    QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
+    EXPECT_EQ(questions_.size(), 1u);
+    EXPECT_EQ(window->form().recordForm, RecordForm::MarcXml);
+    EXPECT_EQ(child<QLineEdit>(*window, "edFileName")->text(), out);
+    EXPECT_TRUE(summary.text.contains(u("导出格式：MARCXML"))) << summary.text.toStdString();
+    EXPECT_TRUE(readAll(out).starts_with("<?xml"));
+
+    // The spreadsheet is what F10 switches to: it asks for the password as F10 does.
+    const QString csv = dir_.filePath("gui20k.csv");
+    typeFileName(*window, csv);
+    questions_.clear();
+    answers_ = {0};
+    answerPassword("wq");
+    answerMessage(summary);
+    QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_TRUE(questions_[0].text.endsWith(u("（和F10一样，换成 Excel数据 (CSV) 要输入密码。）")));
+    EXPECT_EQ(child<QPushButton>(*window, "bbtExport")->text(), u("导出Excel数据"));
+    EXPECT_EQ(child<QLineEdit>(*window, "edFileName")->text(), csv);
+    EXPECT_TRUE(readAll(csv).starts_with("bm_code,"));
+}
+
+// An existing file whose name was typed is replaced only when the user says so; a file this
+// window wrote itself is not asked about again.
+TEST_F(ExportWindowTest, ExistingTypedFileIsReplacedOnlyWhenTheUserSaysSo) {
+    auto window = openWindow();
+    const QString out = dir_.filePath("Book.txt");
+    {
+        QFile earlier(out);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+    }
+    typeFileName(*window, out);
+    QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);  // no answer: back
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_EQ(questions_[0].text,
+              u("文件 ") + out + u(" 已经存在。\n要用这次导出的数据替换它吗？"));
+    EXPECT_EQ(questions_[0].choices, QStringList({u("替换"), u("返回")}));
+    EXPECT_EQ(readAll(out), "earlier export");
+
+    answers_ = {0};
+    SeenBox summary;
+    answerMessage(summary);
+    QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
+    EXPECT_EQ(questions_.size(), 2u);
+    EXPECT_TRUE(summary.text.startsWith(u("编码MARC数据导出成功!")));
+    EXPECT_TRUE(readAll(out).ends_with("\x1D\r\n"));
+
+    answerMessage(summary);
+    QTest::mouseClick(child(*window, "bbtExport"), Qt::LeftButton);
+    EXPECT_EQ(questions_.size(), 2u);
+    EXPECT_TRUE(summary.text.startsWith(u("编码MARC数据导出成功!")));
+}
+
+// 浏览 opens in the folder of 文件名 with its name in the form's extension, also after F10; the
+// dialog asks itself before it picks an existing file.
+TEST_F(ExportWindowTest, BrowseAfterF10OffersTheFolderOfTheFileNameAndCsv) {
+    auto window = openWindow();
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("exports"));
+    const QString folder = dir_.filePath("exports");
+    typeFileName(*window, folder + "/Book20261213.txt");
+    answerPassword("wq");
+    QTest::keyClick(child(*window, "edFileName"), Qt::Key_F10);
+    ASSERT_EQ(child<QPushButton>(*window, "bbtExport")->text(), u("导出Excel数据"));
+
+    for (const char* typed : {"/Book20261213.csv", "/gui20k.xml"}) {
+        SCOPED_TRACE(typed);
+        typeFileName(*window, folder + typed);
+        QString directory, name, suffix;
+        QStringList filters;
+        bool asksBeforeReplacing = false;
+        whenShown<QFileDialog>([&](QFileDialog* dialog) {
+            directory = dialog->directory().absolutePath();
+            name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            filters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            asksBeforeReplacing = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialog->reject();
+        });
+        QTest::mouseClick(child(*window, "btFileName"), Qt::LeftButton);
+        EXPECT_EQ(directory, folder);
+        EXPECT_EQ(name, QString(typed).mid(1).replace(u(".xml"), u(".csv")));
+        EXPECT_EQ(filters, QStringList{u("Excel数据 (*.csv)")});
+        EXPECT_EQ(suffix, u("csv"));
+        EXPECT_TRUE(asksBeforeReplacing);
+    }
+}
+
+// The standard question: caption "提示信息", a button per choice, the way back for Esc.
+TEST_F(ExportWindowTest, StandardQuestionBox) {
+    const QStringList choices{u("导出为 MARCXML"), u("仍导出为 CNMARC ISO 2709 (GBK)"), u("返回")};
+    for (const int pressed : {0, 1, -1}) {
+        SCOPED_TRACE(pressed);
+        SeenBox seen;
+        QStringList buttons;
+        QString defaultButton;
+        whenShown<QMessageBox>([&](QMessageBox* box) {
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            defaultButton = box->defaultButton()->text();
+            if (pressed < 0) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == choices[pressed])
+                    button->click();
+            }
+        });
+        const int answer = ExportWindow::ask(nullptr, u("文件扩展名是.xml"), choices);
+        EXPECT_EQ(answer, pressed < 0 ? 2 : pressed);
+        EXPECT_EQ(seen.caption, u("提示信息"));
+        EXPECT_EQ(seen.text, u("文件扩展名是.xml"));
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        buttons.sort();
+        QStringList sorted = choices;
+        sorted.sort();
+        EXPECT_EQ(buttons, sorted);
+        EXPECT_EQ(defaultButton, u("返回"));
+    }
 }
 
 }  // namespace

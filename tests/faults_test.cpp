@@ -130,7 +130,7 @@ TEST_F(Faults, PipeWithoutReaderOrWhoseReaderLeaves) {
         ::kill(pid_t(command.processId()), SIGINT);
         const BatchOutcome outcome = command.finish();
         EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
-        EXPECT_THAT(outcome.err, HasSubstr("interrupted"));
+        EXPECT_THAT(outcome.err, HasSubstr("导出已停止，没有写出文件。"));
     }
     {
         // More than a pipe holds, so the command is still writing when the reader leaves.
@@ -367,11 +367,12 @@ TEST(Interrupt, LeavesTheEarlierFileAsItWas) {
         EXPECT_EQ(outcome.exitCode, 128 + signal) << outcome.err;
         std::smatch match;
         ASSERT_TRUE(std::regex_search(outcome.err, match,
-                                      std::regex(R"(interrupted after (\d+) of (\d+) titles)")))
+                                      std::regex(R"(停止前已处理 (\d+) / (\d+) 种图书。)")))
             << outcome.err;
         EXPECT_GE(std::stol(match[1]), 1);  // the title in hand is finished first
         EXPECT_LT(std::stol(match[1]), std::stol(match[2]));
-        EXPECT_THAT(outcome.err, HasSubstr("nothing was written"));
+        EXPECT_THAT(outcome.err, HasSubstr("导出已停止，没有写出文件。\n原有的文件 " +
+                                           output.toStdString() + " 保持不变。\n"));
         EXPECT_THAT(outcome.out, Not(HasSubstr(kSuccess)));
         EXPECT_EQ(readAll(output), "earlier export");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

@@ -181,7 +181,7 @@ TEST_F(FirstSetUp, TheMessagesSayWhereTheParametersAreKeptAndHowToSetThem) {
         runWithStore("[General]\nODBCNAME=\"DRIVER=SQLite3;Database=file:" + catalogue_.toUtf8() +
                      "?mode=ro;NoCreat=1\"\nUSERNAME=\nPASSWORD=\n");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_THAT(outcome.out, HasSubstr("titles selected: 0"));
+    EXPECT_THAT(outcome.out, HasSubstr("符合条件的图书：0种"));
 }
 
 TEST_F(FirstSetUp, AMissingCatalogueFileNamesItsPath) {

@@ -1,97 +1,26 @@
 #include "cli/cliargs.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
+#include "cli/cliflags.h"
 #include "form/exportform.h"
 
 namespace {
 
-struct Flag {
-    const char* name;
-    const char* valueName;  // nullptr for a switch
-    const char* help;       // what it does, and the window state it stands for
-};
-
-const Flag kFlags[] = {
-    {"source", "NAME",
-     "data source for this run: sqlite:PATH, an ODBC data-source name or an ODBC connection "
-     "string (default: the stored connection parameters, as the window uses)"},
-    {"user", "U", "database user for this run (default: the stored one)"},
-    {"password", "P", "database password for this run (default: the stored one)"},
-    {"login-timeout", "SECONDS",
-     "连接数据库时最多等待的秒数 (默认 15)。 数据库服务器在这段时间内没有应答， "
-     "就停止并报告连接超时"},
-    {"timeout", "SECONDS",
-     "导出时数据库服务器最多可以多少秒不送来数据 (默认 300)。 超过就停止并报告超时， "
-     "不写任何文件"},
-    {"output", "FILE", "output file, 文件名 (edFileName); required unless --dry-run"},
-    {"format", "marc|marcxml|csv",
-     "marc: 导出MARC数据, ISO 2709 records; marcxml: the same records as MARCXML (UTF-8), the "
-     "save dialog's type MARCXML (UTF-8); csv: 导出Excel数据, one line per title (caption of "
-     "bbtExport, as F10 switches it; csv selects the main catalogue)"},
-    {"encoding", "gbk|utf-8",
-     "the ISO 2709 records' encoding, the save dialog's type CNMARC ISO 2709 (GBK) or (UTF-8); "
-     "default gbk"},
-    {"catalogue", "main|shared", "main: 编目主库 (cbBianMa); shared: 共享编目库 (cbFreeBM)"},
-    {"from", "DATE", "first day yyyy-mm-dd: 全部时间段 (ckAll) unticked, dtBegin; needs --to"},
-    {"to", "DATE", "last day yyyy-mm-dd: dtEnd; needs --from"},
-    {"date-basis", "copies|catalogue",
-     "copies: 条码登记日期 (rbInitDate); catalogue: 书目编目日期 (rbBMDate)"},
-    {"classes", "LETTERS",
-     "全部类别的图书 (cbBookAll) unticked, the boxes cbA..cbZ of these letters ticked and the "
-     "others unticked; L, M, W and Y cannot be ticked"},
-    {"stores", "ID,ID",
-     "全部书库 (cbShuKuAll) unticked, these stores of 图书书库 (lstShuKu) ticked"},
-    {"barcodes", "FROM:TO", "条码段 全部 (cbBarAll) unticked, edBarBegin FROM, edBarEnd TO"},
-    {"any-length-range", nullptr,
-     "等长 (cbBarLen) unticked: the range bounds may differ in length"},
-    {"barcode-length", "N",
-     "only barcodes of length N (1-12): cbLen ticked, cbOnlyLen 条码长度 N; shows grpBar (F11)"},
-    {"per-copy", nullptr,
-     "重复905，增加906 (cb905) ticked: one 905 per copy and a 906; shows grpBar (F11)"},
-    {"905e", nullptr,
-     "905e含分类号/种次号 (cb905e) ticked, together with cb905; shows grpBar (F11)"},
-    {"no-holdings", nullptr, "并导出馆藏信息 (cbTiaoma) unticked"},
-    {"all-copies", nullptr, "仅正常图书 (cbOkBook) unticked"},
-    {"purchase-price", nullptr, "导出采购价 (cbTmPrice) ticked"},
-    {"isbn-only", nullptr, "只导出非空ISBN (cbISBN) ticked"},
-    {"usage-counts", nullptr, "图书推荐数据 (cbGuan) ticked"},
-    {"barcode-prefix", "TEXT", "条码左补字符 (edBarLeft)"},
-    {"agency", "default|institution|NAME",
-     "801字段: default 默认 (rbR801A), institution 单位 (rbR801B), or 指定 (rbR801C) with "
-     "edR801 NAME"},
-    {"dry-run", nullptr,
-     "print the selection statement and the number of titles it selects; "
-     "write nothing"},
-    {"preview", "N",
-     "print the first N titles of the selection on stdout as the window's 预览 shows them "
-     "(records in line form, the reason for a title that would not be written); write nothing"},
-    {"stats", nullptr,
-     "after the run, one line on stderr: titles, copies, written, not written, "
-     "statements executed, seconds"},
-    {"quiet", nullptr, "no progress on stderr"},
-    {"help", nullptr, "this text"},
-};
-
-const char* const kDescription =
-    "Exports the catalogue as the export window does, without a window. Every flag sets one "
-    "state of the window; everything else keeps the window's default.\n"
-    "Exit codes: 0 every selected title was written (or previewed); 3 the run finished but some "
-    "titles were not written (listed on stderr); 1 the run stopped with a message, no selected "
-    "title could be written (listed on stderr), or it could not connect; 2 usage error; 130, "
-    "143, 129 stopped by Ctrl-C, SIGTERM or SIGHUP (nothing is written; an earlier file stays as "
-    "it was).";
-
-void defineFlags(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const Flag& flag : kFlags) {
-        parser.addOption(
-            flag.valueName
-                ? QCommandLineOption(QString::fromLatin1(flag.name), QString::fromUtf8(flag.help),
-                                     QString::fromLatin1(flag.valueName))
-                : QCommandLineOption(QString::fromLatin1(flag.name), QString::fromUtf8(flag.help)));
-    }
+// The usage error of arguments the parser did not take, in the words of this command.
+QString parseError(const QCommandLineParser& parser) {
+    if (!parser.unknownOptionNames().isEmpty())
+        return QStringLiteral("没有 --%1 这个选项").arg(parser.unknownOptionNames().constFirst());
+    // Qt's text names the flag between quotes: "Missing value after '--output'.",
+    // "Unexpected value after '--quiet=1'."
+    const QString text = parser.errorText();
+    const QString flag = QRegularExpression(QStringLiteral("'([^']*)'")).match(text).captured(1);
+    if (text.startsWith(QLatin1String("Missing value")))
+        return QStringLiteral("%1 后面缺少它的值").arg(flag);
+    if (text.startsWith(QLatin1String("Unexpected value")))
+        return QStringLiteral("%1 不带值").arg(flag.section(QLatin1Char('='), 0, 0));
+    return text;
 }
 
 std::optional<QDate> isoDate(const QString& text) {
@@ -123,7 +52,7 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     if (const auto format = value("format")) {
         if (*format != QLatin1String("marc") && *format != QLatin1String("marcxml") &&
             *format != QLatin1String("csv"))
-            return QStringLiteral("--format takes marc, marcxml or csv");
+            return QStringLiteral("--format 只能是 marc、marcxml 或 csv");
         o.csv = *format == QLatin1String("csv");
         if (*format == QLatin1String("marcxml"))
             o.recordForm = RecordForm::MarcXml;
@@ -131,43 +60,44 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     if (const auto encoding = value("encoding")) {
         const QString name = encoding->toLower();
         if (name != QLatin1String("gbk") && name != QLatin1String("utf-8"))
-            return QStringLiteral("--encoding takes gbk or utf-8");
+            return QStringLiteral("--encoding 只能是 gbk 或 utf-8");
         if (o.csv)
-            return QStringLiteral("--encoding is for the MARC records; --format csv is GBK");
+            return QStringLiteral("--encoding 只用于MARC记录，--format csv 的文件总是GBK编码");
         if (o.recordForm == RecordForm::MarcXml) {
             if (name == QLatin1String("gbk"))
-                return QStringLiteral("--format marcxml is UTF-8");
+                return QStringLiteral("--format marcxml 总是UTF-8编码，不能用 --encoding gbk");
         } else if (name == QLatin1String("utf-8")) {
             o.recordForm = RecordForm::Iso2709Utf8;
         }
     }
     if (const auto catalogue = value("catalogue")) {
         if (*catalogue != QLatin1String("main") && *catalogue != QLatin1String("shared"))
-            return QStringLiteral("--catalogue takes main or shared");
+            return QStringLiteral("--catalogue 只能是 main（编目主库）或 shared（共享编目库）");
         o.mainCatalogue = *catalogue == QLatin1String("main");
     }
     if (o.csv && o.mainCatalogue == false)
-        return QStringLiteral("--format csv exports the main catalogue only");
+        return QStringLiteral("--format csv 只能导出编目主库");
     if (isSet("from") != isSet("to"))
-        return QStringLiteral("--from and --to go together");
+        return QStringLiteral("--from 和 --to 要一起给出");
     if (isSet("from")) {
         o.from = isoDate(*value("from"));
         o.to = isoDate(*value("to"));
         if (!o.from || !o.to)
-            return QStringLiteral("--from and --to take dates as yyyy-mm-dd");
+            return QStringLiteral("--from 和 --to 的日期要写成 yyyy-mm-dd，例如 2024-06-30");
     }
     if (const auto basis = value("date-basis")) {
         if (*basis != QLatin1String("copies") && *basis != QLatin1String("catalogue"))
-            return QStringLiteral("--date-basis takes copies or catalogue");
+            return QStringLiteral(
+                "--date-basis 只能是 copies（条码登记日期）或 catalogue（书目编目日期）");
         o.copyDates = *basis == QLatin1String("copies");
     }
     if (const auto classes = value("classes")) {
         const QString letters = classes->toUpper();
         for (QChar c : letters) {
             if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
-                return QStringLiteral("--classes takes letters A to Z");
+                return QStringLiteral("--classes 只能是字母 A 到 Z");
             if (ExportForm::isHiddenCategory(char(c.unicode())))
-                return QStringLiteral("--classes: the window cannot tick L, M, W or Y");
+                return QStringLiteral("--classes 不能选 L、M、W、Y，窗口里也没有这几类");
         }
         o.classes = letters;
     }
@@ -180,7 +110,7 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     if (const auto barcodes = value("barcodes")) {
         const qsizetype colon = barcodes->indexOf(QLatin1Char(':'));
         if (colon < 0)
-            return QStringLiteral("--barcodes takes FROM:TO");
+            return QStringLiteral("--barcodes 要写成 起始条码:终止条码");
         o.barcodeFrom = barcodes->left(colon);
         o.barcodeTo = barcodes->mid(colon + 1);
     }
@@ -189,7 +119,7 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
         bool ok = false;
         const int n = length->toInt(&ok);
         if (!ok || n < 1 || n > 12)
-            return QStringLiteral("--barcode-length takes a number from 1 to 12");
+            return QStringLiteral("--barcode-length 只能是 1 到 12 的数字");
         o.barcodeLength = n;
     }
     o.perCopy = isSet("per-copy");
@@ -215,23 +145,24 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
         bool ok = false;
         o.preview = preview->toLong(&ok);
         if (!ok || *o.preview < 1)
-            return QStringLiteral("--preview takes a number of titles, 1 or more");
+            return QStringLiteral("--preview 要给出预览的种数，至少为 1");
         if (o.dryRun)
-            return QStringLiteral("--preview and --dry-run do not go together");
+            return QStringLiteral("--preview 和 --dry-run 不能一起用");
     }
     // The shared catalogue has no copies: a flag about copies would be ignored without a word.
     if (o.mainCatalogue == false) {
         for (const char* copyFlag :
              {"stores", "barcodes", "barcode-length", "per-copy", "905e", "purchase-price"}) {
             if (isSet(copyFlag))
-                return QStringLiteral("--catalogue shared 不能与 --%1 同时使用：共享编目库没有复本")
+                return QStringLiteral("--catalogue shared 和 --%1 不能一起用：共享编目库没有复本")
                     .arg(QLatin1StringView(copyFlag));
         }
     }
     o.stats = isSet("stats");
     o.quiet = isSet("quiet");
     if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview)
-        return QStringLiteral("--output FILE is required (or --dry-run, --preview)");
+        return QStringLiteral(
+            "要用 --output 给出导出文件名（只看不写时用 --dry-run 或 --preview）");
     return {};
 }
 
@@ -242,25 +173,24 @@ ParsedArguments parseArguments(const QStringList& arguments) {
     QCommandLineParser parser;
     defineFlags(parser);
     if (!parser.parse(arguments)) {
-        parsed.error = parser.errorText();
+        parsed.error = parseError(parser);
         return parsed;
     }
     if (parser.isSet(QStringLiteral("help"))) {
         parsed.options.help = true;
         return parsed;
     }
+    if (parser.isSet(QStringLiteral("version"))) {
+        parsed.options.version = true;
+        return parsed;
+    }
     if (!parser.positionalArguments().isEmpty()) {
-        parsed.error = QStringLiteral("unexpected argument: ") + parser.positionalArguments()[0];
+        parsed.error = QStringLiteral("多余的参数：%1（文件名要跟在 --output 后面）")
+                           .arg(parser.positionalArguments().constFirst());
         return parsed;
     }
     parsed.error = readValues(parser, parsed.options);
     return parsed;
-}
-
-QString helpText() {
-    QCommandLineParser parser;
-    defineFlags(parser);
-    return parser.helpText();
 }
 
 QString applyOptions(const CliOptions& o, ExportForm& form) {
@@ -296,7 +226,7 @@ QString applyOptions(const CliOptions& o, ExportForm& form) {
                     item.ticked = found = true;
             }
             if (!found)
-                return QStringLiteral("--stores: no store with the id ") + id;
+                return QStringLiteral("--stores：没有编号为 %1 的书库").arg(id);
         }
     }
     if (o.barcodeFrom) {

@@ -42,6 +42,7 @@ struct CliOptions {
     bool stats = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedArguments {
@@ -49,11 +50,9 @@ struct ParsedArguments {
     QString error;  // a usage error, empty when the arguments are fine
 };
 
-// `arguments` includes the program name, as QCoreApplication::arguments() gives it.
+// `arguments` includes the program name, as QCoreApplication::arguments() gives it. The usage
+// errors are in Chinese.
 ParsedArguments parseArguments(const QStringList& arguments);
-
-// Every flag with the window state it sets.
-QString helpText();
 
 // Sets the form, after its creation, as the flags say and applies the window's rules. Returns
 // an error text when a flag names something the catalogue does not have (an unknown store id).

@@ -8,8 +8,9 @@
 
 #include "app/connectionstore.h"
 #include "cli/cliargs.h"
-#include "cli/progressline.h"
+#include "cli/cliflags.h"
 #include "cli/stopsignals.h"
+#include "cli/terminal.h"
 #include "common/gbk.h"
 #include "common/localfile.h"
 #include "db/database.h"
@@ -17,6 +18,7 @@
 #include "run/exportrun.h"
 #include "run/preview.h"
 #include "run/processsetup.h"
+#include "run/progressline.h"
 #include "run/selection.h"
 
 namespace {
@@ -37,9 +39,14 @@ class CliSurface : public ExportSurface {
     void titleDone(long done, long total) override {
         if (!showProgress_)
             return;
-        if (const auto line = progress_.update(done, total, clock_.elapsed())) {
-            shown_ = *line;
-            std::fprintf(stderr, "\r%s", shown_.toUtf8().constData());
+        if (const auto reading = progress_.update(done, total, clock_.elapsed())) {
+            QString line = ProgressLine::text(*reading);
+            // A shorter line covers the one before it.
+            const int width = displayWidth(line);
+            if (width < drawnWidth_)
+                line += QString(drawnWidth_ - width, QLatin1Char(' '));
+            drawnWidth_ = width;
+            std::fprintf(stderr, "\r%s", line.toUtf8().constData());
             std::fflush(stderr);
         }
     }
@@ -54,7 +61,7 @@ class CliSurface : public ExportSurface {
     }
 
     void endProgress() {
-        if (!shown_.isEmpty())
+        if (drawnWidth_ > 0)
             std::fputs("\n", stderr);
     }
     const QString& message() const { return message_; }
@@ -64,7 +71,7 @@ class CliSurface : public ExportSurface {
     bool showProgress_;
     ProgressLine progress_;
     QElapsedTimer clock_;
-    QString shown_;
+    int drawnWidth_ = 0;
     QString message_;
     QString details_;
 };
@@ -92,7 +99,7 @@ int dryRun(ExportForm& form, Database& db) {
     print(stdout, statement.join(QLatin1Char('\n')));
     try {
         print(stdout,
-              QStringLiteral("titles selected: %1").arg(selectTitleCodes(db, lines).size()));
+              QStringLiteral("符合条件的图书：%1种").arg(selectTitleCodes(db, lines).size()));
     } catch (const std::exception& e) {
         print(stderr, errorReportText(QString::fromUtf8(e.what())));
         return 1;
@@ -111,12 +118,8 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
         const Preview shown = previewTitles(form.snapshot(), db, count);
         std::fputs(shown.text.c_str(), stdout);
         std::fflush(stdout);
-        if (!quiet) {
-            print(stderr, QStringLiteral("titles selected: %1, shown: %2 (%3)")
-                              .arg(shown.selected)
-                              .arg(shown.shown)
-                              .arg(form.outputFormName()));
-        }
+        if (!quiet)
+            print(stderr, previewCaption(shown, form.outputFormName()));
     } catch (const std::exception& e) {
         print(stderr, errorReportText(QString::fromUtf8(e.what())));
         return 1;
@@ -131,8 +134,7 @@ bool writesToStdout(const QString& output) {
     return file && file == localfile::identityOf(STDOUT_FILENO);
 }
 
-int report(const ExportResult& result, const CliSurface& surface, const ExportForm& form,
-           bool toStdout) {
+int report(const ExportResult& result, const CliSurface& surface, bool toStdout) {
     // A statement stopped by the signal fails the run: it was the signal that stopped it.
     const bool stopped =
         result.outcome == ExportResult::Outcome::DatabaseFailed && stopsignals::received() != 0;
@@ -143,13 +145,9 @@ int report(const ExportResult& result, const CliSurface& surface, const ExportFo
                 print(stderr, surface.details());
             return result.notWritten.empty() ? 0 : 3;
         case ExportResult::Outcome::Interrupted:
-            print(stderr, QStringLiteral("interrupted after %1 of %2 titles; %3")
-                              .arg(result.titles)
-                              .arg(result.selected)
-                              .arg((result.directOutput
-                                        ? QStringLiteral("what reached %1 is incomplete")
-                                        : QStringLiteral("nothing was written, %1 is as it was"))
-                                       .arg(gbk::trimmed(form.edFileName.caption))));
+            print(stderr, stoppedText(result) + QStringLiteral("\n停止前已处理 %1 / %2 种图书。")
+                                                    .arg(result.titles)
+                                                    .arg(result.selected));
             return stopsignals::exitCode();
         case ExportResult::Outcome::FileFailed:
             print(stderr, surface.message());
@@ -173,12 +171,17 @@ int report(const ExportResult& result, const CliSurface& surface, const ExportFo
 int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
     const ParsedArguments parsed = parseArguments(arguments);
     if (!parsed.error.isEmpty()) {
-        print(stderr, QStringLiteral("cnmarc-export-cli: %1\nTry --help.").arg(parsed.error));
+        print(stderr,
+              QStringLiteral("cnmarc-export-cli: %1\n用 --help 查看所有选项。").arg(parsed.error));
         return 2;
     }
     const CliOptions& options = parsed.options;
     if (options.help) {
         print(stdout, helpText());
+        return 0;
+    }
+    if (options.version) {
+        print(stdout, versionText());
         return 0;
     }
     prepareProcessForRuns();
@@ -217,6 +220,11 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         if (options.preview)
             return preview(form, *db, *options.preview, options.quiet);
     }
+    // Scripts rely on the flags: the form is theirs, whatever the name says.
+    if (const QString mismatch = form.nameMismatch(options.output); !mismatch.isEmpty()) {
+        print(stderr, QStringLiteral("cnmarc-export-cli: 警告：%1；按所给的选项导出，文件名不变。")
+                          .arg(mismatch));
+    }
 
     QElapsedTimer timer;
     timer.start();
@@ -228,7 +236,7 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         result = bbtExportClick(form, *db, surface);
     }
     surface.endProgress();
-    const int code = report(result, surface, form, toStdout);
+    const int code = report(result, surface, toStdout);
     if (options.stats) {
         print(stderr, QStringLiteral("titles %1, copies %2, written %3, not written %4, "
                                      "statements %5, seconds %6")

@@ -1,5 +1,8 @@
 #include "form/exportform.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <iterator>
 
 #include "common/gbk.h"
@@ -23,17 +26,18 @@ Control make(const char* caption, bool shown = true, bool enabled = true, bool t
 }
 
 struct FileType {
-    const char* name;
+    const char* name;      // as the save dialog lists it
+    const char* formName;  // as messages and the summary name the form
     const char* patterns;  // the first one's extension is what a new name gets
 };
 
 // The save dialog's file types in MARC mode, one per record form, in the order of RecordForm.
 const FileType kRecordFileTypes[] = {
-    {"CNMARC ISO 2709 (GBK)", "*.txt;*.iso"},
-    {"CNMARC ISO 2709 (UTF-8)", "*.iso;*.mrc"},
-    {"MARCXML (UTF-8)", "*.xml"},
+    {"CNMARC ISO 2709 (GBK)", "CNMARC ISO 2709 (GBK)", "*.txt;*.iso"},
+    {"CNMARC ISO 2709 (UTF-8)", "CNMARC ISO 2709 (UTF-8)", "*.iso;*.mrc"},
+    {"MARCXML (UTF-8)", "MARCXML", "*.xml"},
 };
-const FileType kSheetFileType = {"Excel数据", "*.csv"};
+const FileType kSheetFileType = {"Excel数据", "Excel数据 (CSV)", "*.csv"};
 
 QString filterEntry(const FileType& type) {
     const QString patterns = QString::fromUtf8(type.patterns);
@@ -46,8 +50,27 @@ QString firstPattern(const FileType& type) {
     return QString::fromUtf8(type.patterns).section(QLatin1Char(';'), 0, 0);
 }
 
+const FileType& fileType(OutputForm form) {
+    return form == OutputForm::Sheet ? kSheetFileType : kRecordFileTypes[std::size_t(form)];
+}
+
 const FileType& recordFileType(RecordForm form) {
     return kRecordFileTypes[std::size_t(form)];
+}
+
+// Where the file's own name begins, after the folders (either separator).
+qsizetype baseNameStart(const QString& path) {
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
+}
+
+// "xml" of "/out/gui.20k.xml"; empty for a name without one.
+QString extensionOf(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > baseNameStart(path) ? path.mid(dot + 1) : QString();
+}
+
+bool isIso2709(OutputForm form) {
+    return form == OutputForm::Iso2709Gbk || form == OutputForm::Iso2709Utf8;
 }
 
 }  // namespace
@@ -271,24 +294,85 @@ void ExportForm::selectRecordForm(RecordForm form) {
     applyFileTypes();
 }
 
-void ExportForm::chooseFile(const QString& name, int fileType) {
-    edFileName.caption = name;
-    sdFileName.fileName = name;
-    if (marcMode() && fileType >= 0 && fileType < int(std::size(kRecordFileTypes)))
-        selectRecordForm(RecordForm(fileType));
+void ExportForm::aimSaveDialog() {
+    const QString name = gbk::trimmed(edFileName.caption);
+    const qsizetype start = baseNameStart(name);
+    // A name without a folder lies in the working folder, where the run would write it.
+    const QString folder =
+        QFileInfo(start > 0 ? name.left(start) : QStringLiteral(".")).absoluteFilePath();
+    sdFileName.initialDir = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    sdFileName.fileName = withFormExtension(name.mid(start));
 }
 
-QString ExportForm::outputFormName() const {
-    return QString::fromUtf8(marcMode() ? recordFileType(recordForm).name : kSheetFileType.name);
+void ExportForm::chooseFile(const QString& name, int fileType) {
+    if (marcMode() && fileType >= 0 && fileType < int(std::size(kRecordFileTypes)))
+        selectRecordForm(RecordForm(fileType));
+    edFileName.caption = withFormExtension(name);
+    sdFileName.fileName = edFileName.caption;
+}
+
+OutputForm ExportForm::outputForm() const {
+    return marcMode() ? OutputForm(recordForm) : OutputForm::Sheet;
+}
+
+QString ExportForm::formName(OutputForm form) {
+    return QString::fromUtf8(fileType(form).formName);
+}
+
+std::optional<OutputForm> ExportForm::otherFormOfName(const QString& name) const {
+    const QString extension = extensionOf(gbk::trimmed(name)).toLower();
+    const OutputForm chosen = outputForm();
+    std::optional<OutputForm> named;
+    if (extension == QLatin1String("xml")) {
+        named = OutputForm::MarcXml;
+    } else if (extension == QLatin1String("csv")) {
+        named = OutputForm::Sheet;
+    } else if (extension == QLatin1String("txt") || extension == QLatin1String("iso") ||
+               extension == QLatin1String("mrc")) {
+        // Either encoding fits an ISO 2709 name.
+        if (isIso2709(chosen))
+            return std::nullopt;
+        named = recordForm == RecordForm::MarcXml ? OutputForm::Iso2709Gbk : OutputForm(recordForm);
+    }
+    if (named == chosen)
+        return std::nullopt;
+    return named;
+}
+
+QString ExportForm::nameMismatch(const QString& name) const {
+    if (!otherFormOfName(name))
+        return {};
+    return QStringLiteral("文件扩展名是.%1，但导出格式是 %2")
+        .arg(extensionOf(gbk::trimmed(name)), outputFormName());
+}
+
+QString ExportForm::withFormExtension(const QString& name) const {
+    const QString extension = extensionOf(name);
+    if (!extension.isEmpty() && !otherFormOfName(name))
+        return name;
+    QString base = name.left(name.size() - extension.size());
+    if (base.endsWith(QLatin1Char('.')))
+        base.chop(1);
+    return base + firstPattern(fileType(outputForm())).mid(1);
+}
+
+void ExportForm::useForm(OutputForm form) {
+    const QString name = edFileName.caption;
+    if (form != OutputForm::Sheet)
+        selectRecordForm(RecordForm(form));
+    if (changesExportMode(form))
+        switchExportMode();
+    edFileName.caption = name;
 }
 
 std::vector<Control*> ExportForm::optionControls() {
+    // Label4 ends the caption of cbISBN and is greyed with it.
     std::vector<Control*> controls{
-        &edFileName, &btFileName, &dtBegin,  &dtEnd,    &ckAll,     &cbBianMa,   &cbFreeBM,
-        &edBarBegin, &edBarEnd,   &cbBarAll, &cbBarLen, &cbBookAll, &btNot,      &grpShuKu,
-        &cbShuKuAll, &lstShuKu,   &cbGuan,   &cbISBN,   &cbTiaoma,  &rbInitDate, &rbBMDate,
-        &cbOkBook,   &cbTmPrice,  &cb905e,   &cb905,    &cbLen,     &cbOnlyLen,  &edBarLeft,
-        &rbR801A,    &rbR801B,    &rbR801C,  &edR801,   &btPreview, &BitBtn2};
+        &edFileName, &btFileName, &dtBegin,   &dtEnd,    &ckAll,     &cbBianMa,  &cbFreeBM,
+        &edBarBegin, &edBarEnd,   &cbBarAll,  &cbBarLen, &cbBookAll, &btNot,     &grpShuKu,
+        &cbShuKuAll, &lstShuKu,   &cbGuan,    &cbISBN,   &Label4,    &cbTiaoma,  &rbInitDate,
+        &rbBMDate,   &cbOkBook,   &cbTmPrice, &cb905e,   &cb905,     &cbLen,     &cbOnlyLen,
+        &edBarLeft,  &rbR801A,    &rbR801B,   &rbR801C,  &edR801,    &btPreview, &BitBtn2};
     for (Control& letter : categories)
         controls.push_back(&letter);
     return controls;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "marc/exportoptions.h"
@@ -57,6 +58,10 @@ struct SaveDialogState {
     QString initialDir;
     QString fileName;
 };
+
+// The forms of the output file: the three record forms of MARC mode, in the order of
+// RecordForm, and the spreadsheet.
+enum class OutputForm { Iso2709Gbk, Iso2709Utf8, MarcXml, Sheet };
 
 class ExportForm {
   public:
@@ -110,12 +115,36 @@ class ExportForm {
     // The export mode; while a run goes, the mode it started in.
     bool marcMode() const { return (running_ ? modeCaption_ : bbtExport.caption) == kMarcMode; }
 
+    // The save dialog opens in the folder of the file name, with its name and the extension of
+    // the chosen form (sdFileName.initialDir and fileName).
+    void aimSaveDialog();
     // The user chose the file `name` in the save dialog with the file type at `fileType` (an
-    // index into the types of sdFileName.filter): in MARC mode the type is the record form.
+    // index into the types of sdFileName.filter): in MARC mode the type is the record form, and
+    // the name gets its extension (withFormExtension).
     void chooseFile(const QString& name, int fileType);
     void selectRecordForm(RecordForm form);
-    // The name of the output's form, as its file type in the save dialog reads.
-    QString outputFormName() const;
+
+    OutputForm outputForm() const;
+    // The name of a form as messages and the summary give it: "CNMARC ISO 2709 (GBK)",
+    // "CNMARC ISO 2709 (UTF-8)", "MARCXML", "Excel数据 (CSV)".
+    static QString formName(OutputForm form);
+    QString outputFormName() const { return formName(outputForm()); }
+    // The form the extension of `name` stands for when that is not the chosen form: .xml
+    // MARCXML, .csv the spreadsheet, .txt, .iso and .mrc ISO 2709 (in the encoding chosen
+    // before, GBK after MARCXML). Nothing when it fits the chosen form or stands for no form.
+    std::optional<OutputForm> otherFormOfName(const QString& name) const;
+    // "文件扩展名是.xml，但导出格式是 CNMARC ISO 2709 (GBK)" when otherFormOfName gives a form,
+    // empty otherwise.
+    QString nameMismatch(const QString& name) const;
+    // `name` with the extension of the chosen form in place of one that stands for another
+    // form, or added when it has none; an extension of no form is the user's and stays.
+    QString withFormExtension(const QString& name) const;
+    // Changes to `form` and keeps the file name. Between the records and the spreadsheet that
+    // is what F10 does (changesExportMode): the caller asks for the password first.
+    void useForm(OutputForm form);
+    bool changesExportMode(OutputForm form) const {
+        return (form == OutputForm::Sheet) == marcMode();
+    }
 
     // The options a run reads, as the controls hold them now (after checkOptions has passed).
     ExportOptions snapshot() const;

@@ -1,5 +1,8 @@
 #include "run/exportrun.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <exception>
 #include <optional>
 
@@ -8,6 +11,7 @@
 #include "form/exportform.h"
 #include "marc/codetables.h"
 #include "run/outputfile.h"
+#include "run/progressline.h"
 #include "run/selection.h"
 
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
@@ -24,6 +28,8 @@ const QString kNonNumericOrderNote =
 namespace {
 
 const QString kWaitingCaption = QStringLiteral("等待数据库…");
+// The window's progress label is redrawn a few times a second.
+constexpr qint64 kLabelRedrawMs = 250;
 
 QString detailsText(const ExportResult& result) {
     QStringList lines;
@@ -37,6 +43,13 @@ QString detailsText(const ExportResult& result) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// The line that says the earlier file of the target's name is kept, when there is one.
+QString earlierFileKept(const ExportResult& result) {
+    if (!QFileInfo(result.file).isFile())
+        return {};
+    return QStringLiteral("\r\n原有的文件 %1 保持不变。").arg(QDir::toNativeSeparators(result.file));
+}
+
 QString fileMessage(OutputFile::Problem problem) {
     switch (problem) {
         case OutputFile::Problem::Catalogue:
@@ -46,6 +59,7 @@ QString fileMessage(OutputFile::Problem problem) {
         case OutputFile::Problem::DiskFull:
             return kDiskFullMessage;
         case OutputFile::Problem::None:
+        case OutputFile::Problem::Folder:
         case OutputFile::Problem::Other:
             break;
     }
@@ -107,6 +121,7 @@ class TitleLoop {
         // batch is built while the next one is read.
         TitleReader titles(db_, titleSources(options_), std::move(selected.codes),
                            reading_.titlesPerBatch);
+        clock_.start();
         std::optional<TitleBatch> batch = titles.nextBatch();
         while (batch) {
             units.start(std::move(*batch));
@@ -162,12 +177,15 @@ class TitleLoop {
         return true;
     }
 
+    // The bar counts 1 to 100 and starts again; the label shows the titles done, the share
+    // and the time left.
     void advanceProgress(long total) {
-        const bool counterDue = form_.pgBar.position >= 100;
-        form_.pgBar.position = counterDue ? 1 : form_.pgBar.position + 1;
-        // After a wait for the database the counter shows the titles again.
-        if (counterDue || form_.lbNum.caption == kWaitingCaption)
-            form_.lbNum.caption = QStringLiteral("%1 / %2").arg(result_.titles).arg(total);
+        form_.pgBar.position = form_.pgBar.position >= 100 ? 1 : form_.pgBar.position + 1;
+        // After a wait for the database the label shows the titles again at once.
+        const bool afterWait = form_.lbNum.caption == kWaitingCaption;
+        if (const auto reading =
+                progress_.update(result_.titles + 1, total, clock_.elapsed(), afterWait))
+            form_.lbNum.caption = ProgressLine::label(*reading);
     }
 
     bool fileFailed() {
@@ -181,7 +199,7 @@ class TitleLoop {
     bool nothingWritten() {
         file_.discard();
         result_.outcome = ExportResult::Outcome::NothingWritten;
-        result_.message = nothingWrittenText(result_.selected);
+        result_.message = nothingWrittenText(result_);
         return false;
     }
 
@@ -200,14 +218,15 @@ class TitleLoop {
     ExportResult& result_;
     const CatalogueFile catalogue_;
     OutputFile file_;
+    ProgressLine progress_{kLabelRedrawMs};
+    QElapsedTimer clock_;
 };
 
 // Tells the user how the run ended.
 void report(ExportResult& result, ExportSurface& surface) {
     switch (result.outcome) {
         case ExportResult::Outcome::Finished:
-            result.message =
-                summaryText(result.titles, result.copies, long(result.notWritten.size()));
+            result.message = summaryText(result);
             surface.showMessage(result.message, MessageIcon::Information, detailsText(result));
             return;
         case ExportResult::Outcome::FileFailed:
@@ -215,7 +234,7 @@ void report(ExportResult& result, ExportSurface& surface) {
             surface.focusFileName();
             return;
         case ExportResult::Outcome::Interrupted:
-            result.message = kStoppedMessage;
+            result.message = stoppedText(result);
             surface.showMessage(result.message, MessageIcon::Information, {});
             return;
         case ExportResult::Outcome::DatabaseFailed:
@@ -271,21 +290,42 @@ QString errorReportText(const QString& failure) {
     return failure;
 }
 
-QString nothingWrittenText(long selected) {
-    return QStringLiteral("所选的%1种图书都未能导出，没有写出文件！").arg(selected);
+QString summaryText(const ExportResult& result) {
+    QStringList lines{QStringLiteral("编码MARC数据导出成功!"),
+                      QStringLiteral("%1种，%2册 图书").arg(result.titles).arg(result.copies)};
+    if (!result.notWritten.empty())
+        lines << QStringLiteral("%1种未导出").arg(result.notWritten.size());
+    if (result.selected == 0)
+        lines << QStringLiteral("没有符合条件的图书");
+    const long long seconds = result.milliseconds / 1000;
+    QString taken =
+        QStringLiteral("用时：%1秒").arg(double(result.milliseconds) / 1000.0, 0, 'f', 1);
+    if (seconds >= 60)
+        taken += QStringLiteral("（%1）").arg(ProgressLine::duration(seconds));
+    lines << QStringLiteral("导出格式：") + result.formName
+          << QStringLiteral("文件：") + QDir::toNativeSeparators(result.file) << taken;
+    return lines.join(QStringLiteral("\r\n"));
 }
 
-QString summaryText(long titles, long copies, long notWritten) {
-    QString text =
-        QStringLiteral("编码MARC数据导出成功!\r\n%1种，%2册 图书").arg(titles).arg(copies);
-    if (notWritten > 0)
-        text += QStringLiteral("\r\n%1种未导出").arg(notWritten);
-    return text;
+QString stoppedText(const ExportResult& result) {
+    if (result.directOutput) {
+        return QStringLiteral("导出已停止，写到 %1 的数据不完整。")
+            .arg(QDir::toNativeSeparators(result.file));
+    }
+    return kStoppedMessage + earlierFileKept(result);
 }
+
+QString nothingWrittenText(const ExportResult& result) {
+    return QStringLiteral("所选的%1种图书都未能导出，没有写出文件！").arg(result.selected) +
+           earlierFileKept(result);
+}}
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
                             const CatalogueReading& reading) {
+    QElapsedTimer clock;
+    clock.start();
     ExportResult result;
+    result.formName = form.outputFormName();
     result.message = checkOptions(form);
     if (!result.message.isEmpty()) {
         result.outcome = ExportResult::Outcome::CheckFailed;
@@ -295,12 +335,16 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
     // Fixed for the whole run: nothing the user does while it goes changes the file.
     const ExportOptions options = form.snapshot();
     const QString target = gbk::trimmed(form.edFileName.caption);
+    result.file = target.isEmpty() ? target : QFileInfo(target).absoluteFilePath();
     const OutputFile::Failure refused =
         OutputFile::check(target, {db.catalogueFile(), db.catalogueIdentity()});
     if (refused.problem != OutputFile::Problem::None) {
         result.outcome = ExportResult::Outcome::FileFailed;
         result.message = fileMessage(refused.problem);
-        result.cause = refused.cause;
+        result.cause = refused.problem == OutputFile::Problem::Folder
+                           ? QStringLiteral("%1 是文件夹，请在它后面加上文件名。")
+                                 .arg(QDir::toNativeSeparators(result.file))
+                           : refused.cause;
         report(result, surface);
         return result;
     }
@@ -317,6 +361,7 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
     runSelection(options, target, form, db, surface, stop, result, reading);
     db.setBusyObserver(nullptr);
     form.setRunning(false);
+    result.milliseconds = clock.elapsed();
     report(result, surface);
     return result;
 }

@@ -77,6 +77,9 @@ struct ExportResult {
     // The output is a pipe or a device, written as the run went: what reached it before a
     // failure or a stop stays there.
     bool directOutput = false;
+    QString formName;         // the form of the file, as ExportForm::formName gives it
+    QString file;             // the output's full path
+    qint64 milliseconds = 0;  // from the click to the end of the run
 };
 
 // The messages of a run that does not finish.
@@ -89,11 +92,16 @@ extern const QString kDatabaseFailedMessage;     // stopped by the database: not
 // The note of a run whose order rules hold an mf_order that is no number.
 extern const QString kNonNumericOrderNote;
 
-// The summary: "编码MARC数据导出成功!", CR LF, the counters; a third line with the number of
-// titles not written when there are any.
-QString summaryText(long titles, long copies, long notWritten);
-// The message of a run whose every selected title was left out: no file was written.
-QString nothingWrittenText(long selected);
+// The summary: "编码MARC数据导出成功!", CR LF, the counters; below them the number of titles
+// not written when there are any, "没有符合条件的图书" when none was selected, and the form, the
+// file's full path and the time taken, one line each.
+QString summaryText(const ExportResult& result);
+// The message of a stopped run: kStoppedMessage and, when a file of that name is there, that it
+// is kept; for a pipe or a device, that what reached it is incomplete.
+QString stoppedText(const ExportResult& result);
+// The message of a run whose every selected title was left out: no file was written, and an
+// earlier file of that name is kept.
+QString nothingWrittenText(const ExportResult& result);
 
 // How a run reads the catalogue and builds its units. The defaults are the program's; the tests
 // check them against the others.

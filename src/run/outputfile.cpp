@@ -190,7 +190,7 @@ OutputFile::Failure OutputFile::check(const QString& target, const CatalogueFile
     struct stat s {};
     if (::stat(path.constData(), &s) == 0) {
         if (S_ISDIR(s.st_mode))
-            return failureOf(EISDIR, path);
+            return {Problem::Folder, decodeName(path)};
         if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
             return failureOf(errno, path);
     }

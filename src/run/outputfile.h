@@ -31,6 +31,7 @@ class OutputFile {
     enum class Problem {
         None,
         Catalogue,          // the target is the catalogue or one of its companions
+        Folder,             // the target is a folder (the file's name is missing)
         FolderNotWritable,  // the target's folder takes no new file
         DiskFull,           // no space left on the device (or the user's quota used up)
         Other,              // anything else; the cause says what
@@ -47,8 +48,8 @@ class OutputFile {
 
     // Whether the target can be written, checked before anything is read: it is not the
     // catalogue or its -wal, -journal and -shm companions (by name, after following links, and
-    // by the file they are), its name fits the file system, an existing one is a file the user
-    // may write, and its folder takes the temporary file.
+    // by the file they are), its name fits the file system, it is no folder, an existing one is
+    // a file the user may write, and its folder takes the temporary file.
     static Failure check(const QString& target, const CatalogueFile& catalogue);
 
     // Opens the file the units go to. `keepWaiting` is asked while a named pipe has no reader

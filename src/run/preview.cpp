@@ -1,6 +1,5 @@
 #include "run/preview.h"
 
-#include <QString>
 #include <algorithm>
 #include <optional>
 
@@ -9,6 +8,13 @@
 #include "run/selection.h"
 #include "run/titleunits.h"
 #include "sheet/sheetline.h"
+
+QString previewCaption(const Preview& preview, const QString& formName) {
+    return QStringLiteral("所选范围共%1种图书，预览前%2种，导出格式：%3。预览不写出文件。")
+        .arg(preview.selected)
+        .arg(preview.shown)
+        .arg(formName);
+}
 
 Preview previewTitles(const ExportOptions& options, Database& db, long count) {
     Preview preview;

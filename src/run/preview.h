@@ -3,6 +3,7 @@
 // The preview: the first titles of the selection built as the export builds them, through the
 // same record path and with the same options, shown in a readable form. Nothing is written.
 
+#include <QString>
 #include <string>
 
 #include "marc/exportoptions.h"
@@ -19,6 +20,9 @@ struct Preview {
 
 // How many titles the window's preview builds.
 inline constexpr long kPreviewTitles = 20;
+
+// "所选范围共25种图书，预览前20种，导出格式：MARCXML。预览不写出文件。"
+QString previewCaption(const Preview& preview, const QString& formName);
 
 // Sends the selection statement of `options` and builds its first `count` titles. A failure of
 // the database throws.

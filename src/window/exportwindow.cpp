@@ -6,8 +6,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -17,7 +15,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
-#include <QStandardPaths>
 #include <exception>
 
 #include "run/preview.h"
@@ -45,7 +42,8 @@ ExportWindow::ExportWindow(Database& db, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       db_(db),
-      passwordPrompt_(&ExportWindow::askPassword) {
+      passwordPrompt_(&ExportWindow::askPassword),
+      question_(&ExportWindow::ask) {
     // Chinese month and day names in the date pickers.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     if (const QScreen* s = screen())
@@ -74,16 +72,6 @@ void ExportWindow::runCreation() {
     }
 }
 
-QString ExportWindow::defaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    folder = QDir::toNativeSeparators(folder);
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    return folder;
-}
-
 int ExportWindow::screenDpi() const {
     const QScreen* s = screen();
     return s ? qRound(s->logicalDotsPerInchX() * s->devicePixelRatio()) : 0;
@@ -95,33 +83,19 @@ int ExportWindow::fromDevice(int devicePixels) const {
     return qRound(devicePixels / ratio);
 }
 
-QString ExportWindow::askPassword(QWidget* parent) {
+std::optional<QString> ExportWindow::askPassword(QWidget* parent) {
     bool ok = false;
     const QString text =
         QInputDialog::getText(parent, ExportForm::kPasswordPrompt, ExportForm::kPasswordPrompt,
                               QLineEdit::Password, QString(), &ok);
-    return ok ? text : QString();
+    return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
-QStringList ExportWindow::nameFilters(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString text = parts[i];
-        const QString pattern = parts[i + 1];
-        QString qtPattern = pattern;
-        qtPattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (qtPattern == QLatin1String("*.*"))
-            qtPattern = QStringLiteral("*");
-        // Qt reads the patterns from the parentheses that end the text.
-        const QString shown = QLatin1Char('(') + pattern + QLatin1Char(')');
-        if (text.endsWith(shown))
-            text.chop(shown.size());
-        else
-            text += QLatin1Char(' ');
-        filters << text + QLatin1Char('(') + qtPattern + QLatin1Char(')');
-    }
-    return filters;
+QString ExportWindow::enteredPassword() {
+    const std::optional<QString> typed = passwordPrompt_(this);
+    if (typed && *typed != ExportForm::kPassword)
+        showMessage(QStringLiteral("密码错误"), MessageIcon::Information, {});
+    return typed.value_or(QString());
 }
 
 void ExportWindow::refresh() {
@@ -194,41 +168,20 @@ void ExportWindow::refreshStoreHeights() {
         lstShuKu_->resize(lstShuKu_->width(), list);
 }
 
-void ExportWindow::btFileNameClick() {
-    const SaveDialogState& sd = form_.sdFileName;
-    QFileDialog dialog(this, QStringLiteral("另存为"), sd.initialDir);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // The run replaces an existing file without asking; the dialog does not ask either.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = nameFilters(sd.filter);
-    dialog.setNameFilters(filters);
-    if (sd.filterIndex >= 0 && sd.filterIndex < filters.size())
-        dialog.selectNameFilter(filters[sd.filterIndex]);
-    QString suffix = sd.defaultExt;
-    suffix.remove(QLatin1Char('*'));
-    if (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
-    dialog.setDefaultSuffix(suffix);
-    if (!sd.fileName.isEmpty())
-        dialog.selectFile(sd.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    // The next opening starts from the last choice; the file type chooses the record form.
-    form_.chooseFile(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()),
-                     int(filters.indexOf(dialog.selectedNameFilter())));
-    refresh();
-}
-
 void ExportWindow::bbtExportClick() {
     if (running_) {
         // The button reads "停止导出" while a run goes: stop after the current title.
         stopRequested_ = true;
         return;
     }
+    if (!confirmOutput())
+        return;
     running_ = true;
     stopRequested_ = false;
     try {
-        ::bbtExportClick(form_, db_, *this);
+        const ExportResult result = ::bbtExportClick(form_, db_, *this);
+        if (result.outcome == ExportResult::Outcome::Finished)
+            confirmedFile_ = result.file;
     } catch (const std::exception& e) {
         errorreport::show(this, QString::fromUtf8(e.what()));
     }
@@ -262,7 +215,7 @@ void ExportWindow::btPreviewClick() {
 
 void ExportWindow::FormKeyUp(int key) {
     form_.FormKeyUp(
-        key, [this] { return passwordPrompt_(this); }, screenDpi());
+        key, [this] { return enteredPassword(); }, screenDpi());
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "form/exportform.h"
@@ -26,8 +27,12 @@ class ExportWindow : public QWidget, private ExportSurface {
     Q_OBJECT
 
   public:
-    // Shows the prompt and returns the typed text, empty on cancel.
-    using PasswordPrompt = std::function<QString(QWidget* parent)>;
+    // Shows the prompt and returns the typed text; nothing on cancel.
+    using PasswordPrompt = std::function<std::optional<QString>(QWidget* parent)>;
+    // Shows `text` with the caption "提示信息" and one button per choice; returns the index of
+    // the chosen one. The last choice is the way back, also for Esc and the closed box.
+    using Question =
+        std::function<int(QWidget* parent, const QString& text, const QStringList& choices)>;
 
     // Builds the window and runs the creation (FormCreate) on `db`; a failing creation step is
     // shown by the general error report and the window keeps what was done so far.
@@ -40,11 +45,15 @@ class ExportWindow : public QWidget, private ExportSurface {
     // Copies every control of the model into its widget.
     void refresh();
 
-    // Replaces the password prompt (tests, the demo).
+    // Replace the password prompt and the questions (tests, the demo).
     void setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
+    void setQuestion(Question question) { question_ = std::move(question); }
     // The standard prompt: caption and prompt "输入密码      ", the typed text hidden, empty
     // default.
-    static QString askPassword(QWidget* parent);
+    static std::optional<QString> askPassword(QWidget* parent);
+    // The standard question: a message box with the question icon, the way back as its
+    // default button.
+    static int ask(QWidget* parent, const QString& text, const QStringList& choices);
 
     // The folder that stands in for "D:\" as the default output folder: the user's documents
     // folder, or the home folder when there is none; with a trailing separator.
@@ -97,6 +106,12 @@ class ExportWindow : public QWidget, private ExportSurface {
     QDateEdit* datePicker(DateControl& c, const QRect& r, const char* name);
 
     void runCreation();
+    // The text typed into the password prompt; a wrong one is answered with "密码错误" in a
+    // message box. Empty on cancel.
+    QString enteredPassword();
+    // The questions before a run (exportwindowfile.cpp): a file name whose extension stands for
+    // another form, and a typed name of a file that exists. False when the user goes back.
+    bool confirmOutput();
     void refreshControl(const Binding& binding);
     void refreshStores();
     void refreshStoreHeights();
@@ -104,6 +119,11 @@ class ExportWindow : public QWidget, private ExportSurface {
     Database& db_;
     ExportForm form_;
     PasswordPrompt passwordPrompt_;
+    Question question_;
+    // The full path of a file the user chose in the save dialog (which asks before it picks an
+    // existing file), agreed to replace, or that the last run of this window wrote: replacing
+    // it needs no question.
+    QString confirmedFile_;
     std::vector<Binding> bindings_;
     double scale_ = 1.0;  // logical pixels per design pixel
     bool refreshing_ = false;

@@ -179,20 +179,21 @@ void ExportWindow::buildControls() {
 
     // 801 field.
     QWidget* p1 = panel(f.Panel1, this, {10, 368, 302, 36}, "Panel1");
-    label(f.Label8, p1, {6, 8, 60, 20}, "Label8");
-    radio(f.rbR801A, p1, {66, 7, 52, 22}, "rbR801A", [&f] { f.select801(0); });
-    radio(f.rbR801B, p1, {118, 7, 52, 22}, "rbR801B", [&f] { f.select801(1); });
-    radio(f.rbR801C, p1, {170, 7, 52, 22}, "rbR801C", [this] {
+    // A gap after each button's caption, so that a caption is not read with the next button.
+    label(f.Label8, p1, {6, 8, 58, 20}, "Label8");
+    radio(f.rbR801A, p1, {68, 7, 54, 22}, "rbR801A", [&f] { f.select801(0); });
+    radio(f.rbR801B, p1, {128, 7, 54, 22}, "rbR801B", [&f] { f.select801(1); });
+    radio(f.rbR801C, p1, {188, 7, 54, 22}, "rbR801C", [this] {
         form_.select801(2);
         edR801_->setFocus();
     });
-    edR801_ = edit(f.edR801, p1, {224, 6, 72, 24}, "edR801");
+    edR801_ = edit(f.edR801, p1, {244, 6, 52, 24}, "edR801");
 
-    // Progress and commands.
-    QLabel* count = label(f.lbNum, this, {318, 366, 106, 16}, "lbNum");
-    count->setAlignment(Qt::AlignRight);
+    // Progress and commands: the titles done, and below them the share and the time left.
+    QLabel* count = label(f.lbNum, this, {318, 362, 106, 30}, "lbNum");
+    count->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     count->setFont(windowFont(qRound(12 * scale_)));
-    pgBar_ = bind(f.pgBar, new QProgressBar, this, {318, 384, 106, 18}, "pgBar");
+    pgBar_ = bind(f.pgBar, new QProgressBar, this, {318, 394, 106, 9}, "pgBar");
     pgBar_->setRange(0, 100);
     pgBar_->setTextVisible(false);
     // The preview's place is taken by the progress while a run goes.

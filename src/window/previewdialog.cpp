@@ -1,12 +1,45 @@
 #include "window/previewdialog.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "run/preview.h"
 #include "window/windowfont.h"
+
+namespace {
+
+// The column where the text of a field's line begins: 4 after a control field's tag ("001 "),
+// 7 after a data field's tag and indicators ("200 1  "); 0 for other lines.
+int fieldTextColumn(const QString& line) {
+    static const QRegularExpression field(QStringLiteral("^[0-9A-Za-z]{3} "));
+    if (!field.match(line).hasMatch())
+        return 0;
+    return line.startsWith(QLatin1String("00")) ? 4 : 7;
+}
+
+// A long field wraps with its continuation lines under its text, not under its tag.
+void indentContinuations(QTextEdit& records) {
+    const qreal column = QFontMetricsF(records.font()).horizontalAdvance(QLatin1Char('M'));
+    QTextCursor cursor(records.document());
+    for (QTextBlock block = records.document()->begin(); block.isValid(); block = block.next()) {
+        const int indent = fieldTextColumn(block.text());
+        if (indent == 0)
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setLeftMargin(indent * column);
+        format.setTextIndent(-indent * column);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+}
+
+}  // namespace
 
 PreviewDialog::PreviewDialog(const Preview& preview, const QString& formName, QWidget* parent)
     : QDialog(parent) {
@@ -14,19 +47,15 @@ PreviewDialog::PreviewDialog(const Preview& preview, const QString& formName, QW
     if (parent)
         setFont(parent->font());
 
-    auto* summary = new QLabel(
-        QStringLiteral("所选范围共%1种图书，以下是前%2种，导出格式：%3。预览不写出文件。")
-            .arg(preview.selected)
-            .arg(preview.shown)
-            .arg(formName),
-        this);
+    auto* summary = new QLabel(previewCaption(preview, formName), this);
     summary->setObjectName(QStringLiteral("lbSelected"));
 
-    auto* records = new QPlainTextEdit(this);
+    auto* records = new QTextEdit(this);
     records->setObjectName(QStringLiteral("edRecords"));
     records->setReadOnly(true);
     records->setFont(fixedWidthFont(font().pixelSize() > 0 ? font().pixelSize() : 15));
     records->setPlainText(QString::fromUtf8(preview.text));
+    indentContinuations(*records);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
