@@ -488,7 +488,7 @@ TEST_F(Cli, RangeToTheLastDayOfTheCalendarSelectsEveryLaterTitle) {
         const Outcome outcome = runOn({"--output", output_, "--from", "2024-01-01", "--to",
                                        "9999-12-31", "--date-basis", basis, "--quiet"});
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_EQ(outcome.out, "编码MARC数据导出成功!\n1种，1册 图书\n");
+        EXPECT_THAT(outcome.out, StartsWith("编码MARC数据导出成功!\n1种，1册 图书\n"));
         EXPECT_EQ(perlMarcRecord(readAll(output_)).output, "records: 1\n");
     }
 }

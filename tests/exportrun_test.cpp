@@ -196,7 +196,7 @@ TEST(Summary, CountsFormFileAndTime) {
 
     result.titles = result.selected = 5;
     result.copies = 0;
-    result.notWritten = {{2, QStringLiteral("x")}, {4, QStringLiteral("y")}};
+    result.notWritten = {{2, QStringLiteral("x"), {}}, {4, QStringLiteral("y"), {}}};
     result.formName = QStringLiteral("MARCXML");
     result.milliseconds = 3725049;  // over an hour: also in hours, minutes and seconds
     EXPECT_EQ(summaryText(result), QStringLiteral("编码MARC数据导出成功!\r\n5种，0册 图书\r\n"

@@ -318,7 +318,7 @@ QString stoppedText(const ExportResult& result) {
 QString nothingWrittenText(const ExportResult& result) {
     return QStringLiteral("所选的%1种图书都未能导出，没有写出文件！").arg(result.selected) +
            earlierFileKept(result);
-}}
+}
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
                             const CatalogueReading& reading) {
