@@ -462,8 +462,9 @@ TEST_F(ExportRun, NoTitleWrittenKeepsTheEarlierFileAndSaysSo) {
         EXPECT_EQ(result.notWritten.size(), 3u);
         ASSERT_EQ(surface_.messages.size(), 1u);
         EXPECT_EQ(surface_.messages[0].text, nothingWrittenText(result));
-        EXPECT_THAT(surface_.messages[0].text.toStdString(),
-                    ::testing::StartsWith("所选的3种图书都未能导出，没有写出文件！\r\n原有的文件 "));
+        EXPECT_THAT(
+            surface_.messages[0].text.toStdString(),
+            ::testing::StartsWith("所选的3种图书都未能导出，没有写出文件！\r\n原有的文件 "));
         EXPECT_THAT(surface_.messages[0].text.toStdString(), Not(HasSubstr("成功")));
         EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Error);
         EXPECT_THAT(surface_.messages[0].details.toStdString(), HasSubstr("3: "));

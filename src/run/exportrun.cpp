@@ -47,7 +47,8 @@ QString detailsText(const ExportResult& result) {
 QString earlierFileKept(const ExportResult& result) {
     if (!QFileInfo(result.file).isFile())
         return {};
-    return QStringLiteral("\r\n原有的文件 %1 保持不变。").arg(QDir::toNativeSeparators(result.file));
+    return QStringLiteral("\r\n原有的文件 %1 保持不变。")
+        .arg(QDir::toNativeSeparators(result.file));
 }
 
 QString fileMessage(OutputFile::Problem problem) {
