@@ -149,6 +149,15 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
         if (o.dryRun)
             return QStringLiteral("--preview 和 --dry-run 不能一起用");
     }
+    // The shared catalogue has no copies: a flag about copies would be ignored without a word.
+    if (o.mainCatalogue == false) {
+        for (const char* copyFlag :
+             {"stores", "barcodes", "barcode-length", "per-copy", "905e", "purchase-price"}) {
+            if (isSet(copyFlag))
+                return QStringLiteral("--catalogue shared 和 --%1 不能一起用：共享编目库没有复本")
+                    .arg(QLatin1StringView(copyFlag));
+        }
+    }
     o.stats = isSet("stats");
     o.quiet = isSet("quiet");
     if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview)

@@ -12,10 +12,12 @@
 #include "cli/stopsignals.h"
 #include "cli/terminal.h"
 #include "common/gbk.h"
+#include "common/localfile.h"
 #include "db/database.h"
 #include "form/exportform.h"
 #include "run/exportrun.h"
 #include "run/preview.h"
+#include "run/processsetup.h"
 #include "run/progressline.h"
 #include "run/selection.h"
 
@@ -125,13 +127,20 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
     return 0;
 }
 
-int report(const ExportResult& result, const CliSurface& surface) {
+// Whether the records go to standard output (--output /dev/stdout | gzip), where the summary
+// must not follow them.
+bool writesToStdout(const QString& output) {
+    const auto file = localfile::identityOf(localfile::encodeName(gbk::trimmed(output)));
+    return file && file == localfile::identityOf(STDOUT_FILENO);
+}
+
+int report(const ExportResult& result, const CliSurface& surface, bool toStdout) {
     // A statement stopped by the signal fails the run: it was the signal that stopped it.
     const bool stopped =
         result.outcome == ExportResult::Outcome::DatabaseFailed && stopsignals::received() != 0;
     switch (stopped ? ExportResult::Outcome::Interrupted : result.outcome) {
         case ExportResult::Outcome::Finished:
-            print(stdout, surface.message());
+            print(toStdout ? stderr : stdout, surface.message());
             if (!surface.details().isEmpty())
                 print(stderr, surface.details());
             return result.notWritten.empty() ? 0 : 3;
@@ -144,6 +153,10 @@ int report(const ExportResult& result, const CliSurface& surface) {
             print(stderr, surface.message());
             if (!result.cause.isEmpty())
                 print(stderr, result.cause);
+            return 1;
+        case ExportResult::Outcome::NothingWritten:
+            print(stderr, surface.message());
+            print(stderr, surface.details());
             return 1;
         case ExportResult::Outcome::CheckFailed:
         case ExportResult::Outcome::DatabaseFailed:
@@ -171,6 +184,7 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         print(stdout, versionText());
         return 0;
     }
+    prepareProcessForRuns();
     stopsignals::install();
 
     std::unique_ptr<Database> db;
@@ -215,13 +229,14 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
     QElapsedTimer timer;
     timer.start();
     CliSurface surface(!options.quiet && isatty(STDERR_FILENO));
+    const bool toStdout = writesToStdout(options.output);
     ExportResult result;
     {
         const stopsignals::CancelOnSignal stopStatements(*db);
         result = bbtExportClick(form, *db, surface);
     }
     surface.endProgress();
-    const int code = report(result, surface);
+    const int code = report(result, surface, toStdout);
     if (options.stats) {
         print(stderr, QStringLiteral("titles %1, copies %2, written %3, not written %4, "
                                      "statements %5, seconds %6")
