@@ -165,10 +165,14 @@ TEST_F(CheckWindow, RunsWithTheProgressAndStopsOnTheStopButton) {
 TEST_F(CheckWindow, AReportThatCannotBeSavedSaysSo) {
     CheckResult result;
     result.titles = 1;
-    result.findings.push_back({4, QStringLiteral("书名"), FindingKind::IsbnMalformed,
-                               QStringLiteral("010"), QStringLiteral("x")});
+    result.findings.push_back({4,
+                               {},
+                               QStringLiteral("书名"),
+                               FindingKind::IsbnMalformed,
+                               QStringLiteral("010"),
+                               QStringLiteral("x")});
     const QString folder = dir_.filePath(QStringLiteral("没有的文件夹/报告.csv"));
-    CheckDialog dialog(result, folder, db_->catalogueFile(),
+    CheckDialog dialog(result, folder, {db_->catalogueFile(), db_->catalogueIdentity()},
                        [&folder](QWidget*, const QString&) { return folder; });
     QStringList messages;
     for (int i = 0; i < 2; ++i) {
@@ -183,7 +187,8 @@ TEST_F(CheckWindow, AReportThatCannotBeSavedSaysSo) {
     EXPECT_FALSE(dialog.saveReport(QString::fromStdString(cat_->path())));
     EXPECT_EQ(readAll(QString::fromStdString(cat_->path())), catalogue);
     ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[0], QStringLiteral("检查报告没有保存到 %1。").arg(folder));
+    EXPECT_THAT(messages[0].toStdString(), HasSubstr("检查报告没有写出"));
+    EXPECT_THAT(messages[1].toStdString(), HasSubstr("正在读取的数据库文件"));
 }
 
 }  // namespace

@@ -201,9 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "  and bm_code in (select tm_code from lib_tiaoma \n"
                  "  where " +
                      kExample2Copies + "\n) \n" + kExample2Tail},
-        FlagCase{"SharedCatalogueHidesCopyOptions",
-                 {"--catalogue", "shared", "--stores", "2", "--from", "2024-03-01", "--to",
-                  "2024-03-01"},
+        FlagCase{"SharedCatalogueDates",
+                 {"--catalogue", "shared", "--from", "2024-03-01", "--to", "2024-03-01"},
                  "select bm_code from lib_freebm\n"
                  "where bm_code>=0\n"
                  "  and bm_date>='2024-03-01' \n"
@@ -460,6 +459,57 @@ TEST_F(Cli, PreviewPrintsTheFirstTitlesAndWritesNothing) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lib.db"});
 }
 
+// The preview shows each record with the leader the file will hold: the lengths of the form's
+// encoding, and MARCXML's "4500" at positions 20-23.
+TEST_F(Cli, PreviewShowsTheLeaderTheFileHolds) {
+    addTitle(1);
+    const struct {
+        QStringList flags;
+        bool xml;
+    } cases[] = {{{}, false}, {{"--encoding", "utf-8"}, false}, {{"--format", "marcxml"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags.join(' ').toStdString());
+        const Outcome written = runOn(QStringList{"--output", output_, "--quiet"} + c.flags);
+        ASSERT_EQ(written.exitCode, 0) << written.err;
+        const std::string file = readAll(output_);
+        const std::size_t leader = c.xml ? file.find("<leader>") + 8 : 0;
+        const Outcome shown = runOn(QStringList{"--preview", "1", "--quiet"} + c.flags);
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_EQ(shown.out.substr(0, 25), file.substr(leader, 24) + "\n");
+    }
+}
+
+// A range up to the calendar's last day selects the titles after its first day, in both date
+// bases, instead of none.
+TEST_F(Cli, RangeToTheLastDayOfTheCalendarSelectsEveryLaterTitle) {
+    addTitle(1);
+    for (const char* basis : {"copies", "catalogue"}) {
+        SCOPED_TRACE(basis);
+        const Outcome outcome = runOn({"--output", output_, "--from", "2024-01-01", "--to",
+                                       "9999-12-31", "--date-basis", basis, "--quiet"});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_THAT(outcome.out, StartsWith("编码MARC数据导出成功!\n1种，1册 图书\n"));
+        EXPECT_EQ(perlMarcRecord(readAll(output_)).output, "records: 1\n");
+    }
+}
+
+// The shared catalogue has no copies: a flag about copies next to it is a usage error that names
+// both flags, not a flag ignored without a word.
+TEST_F(Cli, CopyFlagsWithTheSharedCatalogueAreAUsageError) {
+    const QStringList flags[] = {
+        {"--stores", "1"}, {"--barcodes", "1:9"}, {"--barcode-length", "8"}, {"--per-copy"},
+        {"--905e"},        {"--purchase-price"}};
+    for (const QStringList& flag : flags) {
+        SCOPED_TRACE(flag.join(' ').toStdString());
+        const Outcome outcome =
+            runOn(QStringList{"--catalogue", "shared", "--output", output_} + flag);
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+        EXPECT_THAT(outcome.err, StartsWith("cnmarc-export-cli: --catalogue shared "));
+        EXPECT_THAT(outcome.err, HasSubstr(flag.front().toStdString() + " "));
+        EXPECT_FALSE(QFile::exists(output_));
+    }
+}
+
 TEST_F(Cli, CsvWritesTheSpreadsheetHeaderFirst) {
     addTitle(1);
     const Outcome outcome = runOn({"--output", output_, "--format", "csv"});
@@ -542,6 +592,7 @@ class CliStops : public Cli, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(CliStops, WithTheRunsMessageAndExitOne) {
     addTitle(1);
+    writeAll(output_, "earlier export");
     QStringList arguments = GetParam().arguments;
     arguments.replaceInStrings(QStringLiteral("OUTPUT"), output_);
     arguments.replaceInStrings(QStringLiteral("SOURCE"), source_);
@@ -549,6 +600,7 @@ TEST_P(CliStops, WithTheRunsMessageAndExitOne) {
     EXPECT_EQ(outcome.exitCode, 1) << outcome.out;
     EXPECT_THAT(outcome.err, HasSubstr(GetParam().message));
     EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(readAll(output_), "earlier export");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -562,9 +614,17 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"MissingBarcodeBound",
                                {"--source", "SOURCE", "--output", "OUTPUT", "--barcodes", " :0009"},
                                "请输入起始条码！"},
+                      StopCase{"ReversedBarcodes",
+                               {"--source", "SOURCE", "--output", "OUTPUT", "--barcodes",
+                                "1000005:1000000"},
+                               "起始条码不能大于结束条码！"},
+                      StopCase{"AgencyNoRecordCanHold",
+                               {"--source", "SOURCE", "--output", "OUTPUT", "--agency",
+                                QString(20000, QChar(0x56FE))},
+                               "801字段的单位名称太长（40000字节，最多9980字节）"},
                       StopCase{"FullDisk",
                                {"--source", "SOURCE", "--output", "/dev/full"},
-                               "创建文件失败！检查目录或文件名是否有错！"},
+                               "写文件失败！磁盘空间已满，没有写出文件！"},
                       StopCase{"MissingCatalogue",
                                {"--source", "sqlite:/nonexistent/lib.db", "--dry-run"},
                                "数据库连接出错！！！"}),

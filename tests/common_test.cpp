@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/gbk.h"
+#include "common/localfile.h"
 #include "common/money.h"
 #include "common/textdate.h"
 
@@ -36,10 +37,16 @@ TEST(GbkConversion, UnicodeToGbkBytes) {
         {"a😀b", "a?b"},
         {"𠀀", "?"},
         {"中😀😀文", "\xD6\xD0??\xCE\xC4"},
-        {"Ж\xE2\x82\xAC", "\xA7\xA8\x80"},
+        // glibc has the euro sign as the single byte 0x80, which is no GBK character to strict
+        // readers: only ASCII and two-byte characters are written.
+        {"Ж\xE2\x82\xAC", "\xA7\xA8?"},
+        {"\xE2\x82\xAC", "?"},
+        {"中€文€", "\xD6\xD0?\xCE\xC4?"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(gbk::fromUnicode(u(c.utf8)), c.gbk) << c.utf8;
+        EXPECT_EQ(gbk::fromUtf8(c.utf8), c.gbk) << c.utf8;
+    }
 }
 
 TEST(GbkConversion, UnpairedSurrogatesBecomeQuestionMarks) {
@@ -227,6 +234,29 @@ TEST(TextDate, ZeroDateAndFormats) {
         const std::string after = textdate::ymd(QDate::currentDate());
         EXPECT_TRUE(today == before || today == after) << today;
     }
+}
+
+// File names are bytes: a name that is no UTF-8 comes back byte for byte, and is never taken for
+// the name its text would show (each stray byte shown as U+FFFD, EF BF BD in UTF-8).
+TEST(LocalFileNames, ComeBackAsTheBytesGiven) {
+    const std::string names[] = {
+        "Book.iso",
+        "\xE4\xB9\xA6.iso",      // 书
+        "\xFE.iso",              // a byte that opens no UTF-8 character
+        "\xEF\xBF\xBD.iso",      // U+FFFD itself
+        "\xD6\xD0\xCE\xC4.iso",  // GBK
+        "\xED\xA0\x80",          // a surrogate written as UTF-8
+        "\xF0\x9F\x98\x80\x80",  // a character beyond the plane, a stray byte after it
+        "a\xE4\xB9",             // a character cut short
+    };
+    for (const std::string& name : names) {
+        const QByteArray bytes = QByteArray::fromStdString(name);
+        EXPECT_EQ(localfile::encodeName(localfile::decodeName(bytes)), bytes) << name;
+    }
+    EXPECT_EQ(localfile::decodeName(QByteArrayView("\xE4\xB9\xA6.iso")), u("书.iso"));
+    EXPECT_NE(localfile::decodeName(QByteArrayView("\xFE.iso")),
+              localfile::decodeName(QByteArrayView("\xEF\xBF\xBD.iso")));
+    EXPECT_EQ(localfile::encodeName(u("书😀")), QByteArray("\xE4\xB9\xA6\xF0\x9F\x98\x80"));
 }
 
 TEST(Money, RoundsAsAPersonReadsTheStoredValue) {

@@ -196,7 +196,7 @@ TEST(Summary, CountsFormFileAndTime) {
 
     result.titles = result.selected = 5;
     result.copies = 0;
-    result.notWritten = {{2, QStringLiteral("x")}, {4, QStringLiteral("y")}};
+    result.notWritten = {{2, QStringLiteral("x"), {}}, {4, QStringLiteral("y"), {}}};
     result.formName = QStringLiteral("MARCXML");
     result.milliseconds = 3725049;  // over an hour: also in hours, minutes and seconds
     EXPECT_EQ(summaryText(result), QStringLiteral("编码MARC数据导出成功!\r\n5种，0册 图书\r\n"
@@ -385,10 +385,15 @@ TEST_F(ExportRun, RejectedSelectionIsReportedWithoutAFile) {
 
 TEST_F(ExportRun, FileFailuresGiveTheFileMessageAndNoSummary) {
     addTitles(3);
-    const QString cases[] = {QStringLiteral("/dev/full"), dir_.filePath("missing/out.txt"),
-                             dir_.path(), QStringLiteral("  ")};
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {{QStringLiteral("/dev/full"), kDiskFullMessage},
+                 {dir_.filePath("missing/out.txt"), kFileFailed},
+                 {dir_.path(), kFileFailed},
+                 {QStringLiteral("  "), kFileFailed}};
     for (bool marc : {true, false}) {
-        for (const QString& name : cases) {
+        for (const auto& [name, message] : cases) {
             SCOPED_TRACE((marc ? "MARC " : "spreadsheet ") + name.toStdString());
             if (!marc)
                 sheetMode();
@@ -398,7 +403,7 @@ TEST_F(ExportRun, FileFailuresGiveTheFileMessageAndNoSummary) {
             const ExportResult result = run();
             EXPECT_EQ(result.outcome, Outcome::FileFailed);
             ASSERT_EQ(surface_.messages.size(), 1u);
-            EXPECT_EQ(surface_.messages[0].text, kFileFailed);
+            EXPECT_EQ(surface_.messages[0].text, message);
             EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Error);
             EXPECT_EQ(surface_.focusCalls, 1);
             // A folder is named as one.
@@ -438,6 +443,109 @@ TEST_F(ExportRun, StopWritesNothingAndKeepsTheEarlierFile) {
     EXPECT_EQ(run().outcome, Outcome::Interrupted);
     ASSERT_EQ(surface_.messages.size(), 1u);
     EXPECT_EQ(surface_.messages[0].text, kStoppedMessage);
+}
+
+// Titles were selected and none could be written: an empty file in place of the earlier one
+// would be a loss, so the earlier file stays and the run says so instead of a success.
+TEST_F(ExportRun, NoTitleWrittenKeepsTheEarlierFileAndSaysSo) {
+    addTitles(3);
+    cat_->execBound("update lib_bianma set bm_summaary = ?1", {std::string(10000, 'x')});
+    for (const RecordForm form : {RecordForm::Iso2709Gbk, RecordForm::Iso2709Utf8}) {
+        SCOPED_TRACE(int(form));
+        form_.selectRecordForm(form);
+        writeEarlierFile();
+        surface_ = RecordingSurface();
+
+        const ExportResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::NothingWritten);
+        EXPECT_EQ(result.titles, 3);
+        EXPECT_EQ(result.notWritten.size(), 3u);
+        ASSERT_EQ(surface_.messages.size(), 1u);
+        EXPECT_EQ(surface_.messages[0].text, nothingWrittenText(result));
+        EXPECT_THAT(
+            surface_.messages[0].text.toStdString(),
+            ::testing::StartsWith("所选的3种图书都未能导出，没有写出文件！\r\n原有的文件 "));
+        EXPECT_THAT(surface_.messages[0].text.toStdString(), Not(HasSubstr("成功")));
+        EXPECT_EQ(surface_.messages[0].icon, MessageIcon::Error);
+        EXPECT_THAT(surface_.messages[0].details.toStdString(), HasSubstr("3: "));
+        expectEarlierFileKept();
+        expectRestored();
+    }
+}
+
+// An agency name (801 $b) that no record can hold would leave every title out: the options are
+// refused before the run. The longest name that fits counts the bytes of the form's encoding.
+TEST_F(ExportRun, AgencyNameNoRecordCanHoldIsRefusedBeforeTheRun) {
+    addTitles(2);
+    const std::string longest(9980, 'A');
+    const QString chinese = QString(3327, QChar(0x4E66));  // 书: 2 bytes in GBK, 3 in UTF-8
+    const struct {
+        RecordForm form;
+        QString agency;
+        bool refused;
+    } cases[] = {
+        {RecordForm::Iso2709Gbk, QString::fromStdString(longest), false},
+        {RecordForm::Iso2709Gbk, QString::fromStdString(longest + "A"), true},
+        {RecordForm::Iso2709Gbk, chinese, false},
+        {RecordForm::Iso2709Utf8, chinese, true},
+        {RecordForm::Iso2709Utf8, QString::fromStdString(longest), false},
+        {RecordForm::MarcXml, chinese + chinese, false},  // MARCXML has no length limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.form)) + " " + std::to_string(c.agency.size()));
+        form_.selectRecordForm(c.form);
+        form_.select801(2);
+        form_.edR801.caption = c.agency;
+        writeEarlierFile();
+        surface_ = RecordingSurface();
+
+        const ExportResult result = run();
+        if (c.refused) {
+            EXPECT_EQ(result.outcome, Outcome::CheckFailed);
+            EXPECT_THAT(result.message.toStdString(), HasSubstr("801字段的单位名称太长"));
+            EXPECT_EQ(surface_.inputCalls, 0);
+            expectEarlierFileKept();
+        } else {
+            EXPECT_EQ(result.outcome, Outcome::Finished);
+            EXPECT_EQ(result.written, 2);
+        }
+    }
+}
+
+// A catalogue whose bm_code is text: a key that is no integer is one title left out, and a code
+// that two rows share is one title, written once with its copies counted once. The run sends as
+// many statements as without them.
+TEST_F(ExportRun, OddAndSharedKeysAreOneTitleEach) {
+    std::string schema = catalogueSchema({});
+    schema = schema.substr(0, schema.find('\n'));
+    schema.replace(schema.find("bm_code INTEGER PRIMARY KEY"), 27, "bm_code VARCHAR(20)");
+    cat_->exec("drop table lib_bianma; " + schema);
+    addTitles(3);
+    form_.cbOkBook.ticked = false;  // every title, with copies or without
+    const long before = db_->statementsExecuted();
+    const ExportResult plain = run();
+    ASSERT_EQ(plain.outcome, Outcome::Finished);
+    const long plainStatements = db_->statementsExecuted() - before;
+    const std::string plainFile = readAll(output_);
+
+    addTitle(2, "同一编码的第二行");
+    addCopy(2, "B200002");
+    cat_->exec("insert into lib_bianma (bm_code, bm_name) values ('12x', '编码不是整数')");
+    const long start = db_->statementsExecuted();
+    const ExportResult result = run();
+    EXPECT_EQ(db_->statementsExecuted() - start, plainStatements);
+    EXPECT_EQ(result.outcome, Outcome::Finished);
+    EXPECT_EQ(result.selected, 4);
+    EXPECT_EQ(result.titles, 4);
+    EXPECT_EQ(result.written, 3);
+    EXPECT_EQ(result.copies, plain.copies + 1);  // title 2's second copy, once
+    ASSERT_EQ(result.notWritten.size(), 1u);
+    EXPECT_EQ(result.notWritten[0].key, QStringLiteral("12x"));
+    EXPECT_THAT(surface_.messages.back().details.toStdString(), HasSubstr("12x: "));
+    const std::vector<std::string> records = framedRecords(readAll(output_));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_THAT(gbk::toUnicode(records[1]).toStdString(), Not(HasSubstr("第二行")));
+    EXPECT_NE(readAll(output_), plainFile);  // title 2 now lists its second copy
 }
 
 // A run that finishes replaces the earlier file, also when some titles were not written.

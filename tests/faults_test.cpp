@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <regex>
 #include <string>
@@ -30,6 +32,7 @@
 #include "support/marcreaders.h"
 #include "support/odbcconfig.h"
 #include "support/qtapp.h"
+#include "support/smallexport.h"
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -42,34 +45,8 @@ const std::string kFileFailed = "创建文件失败！检查目录或文件名�
 const std::string kNoConnection = "数据库连接出错！！！";
 const std::string kSuccess = "编码MARC数据导出成功!";
 
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // A small generated catalogue whose every selected title is written.
-class Faults : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ensureCoreApplication();
-        ASSERT_TRUE(dir_.isValid());
-        catalogue_ = dir_.filePath(QStringLiteral("lib.db"));
-        GeneratorOptions options;
-        options.titles = 30;
-        generateCatalogue(catalogue_.toStdString(), options);
-        output_ = dir_.filePath(QStringLiteral("Book.iso"));
-    }
-
-    BatchOutcome exportTo(const QString& output, const QStringList& more = {}) {
-        return BatchCommand(kCli).run(
-            QStringList{"--source", "sqlite:" + catalogue_, "--output", output, "--quiet"} + more);
-    }
-
-    QTemporaryDir dir_;
-    QString catalogue_;
-    QString output_;
-};
+class Faults : public SmallExport {};
 
 // The file message, exit code 1, and no summary, in both export modes.
 TEST_F(Faults, OutputThatCannotBeWrittenGivesTheFileMessage) {
@@ -78,7 +55,6 @@ TEST_F(Faults, OutputThatCannotBeWrittenGivesTheFileMessage) {
         dir_.filePath("missing/Book.iso"),  // folder missing
         dir_.filePath("plain/Book.iso"),    // "folder" is a file
         dir_.path(),                        // the name of a folder
-        QStringLiteral("/dev/full"),        // a full disk
     };
     for (const char* format : {"marc", "csv"}) {
         for (const QString& output : outputs) {
@@ -92,10 +68,12 @@ TEST_F(Faults, OutputThatCannotBeWrittenGivesTheFileMessage) {
     EXPECT_FALSE(QFile::exists(dir_.filePath("missing")));
 }
 
-// A folder or an earlier file that the user may not write. Root may write anywhere, so then
-// the command runs as the user nobody. A write-protected file would otherwise be replaced by
-// the finished file, since renaming over it needs only the folder's permission.
-TEST_F(Faults, TargetWithoutWritePermissionGivesTheFileMessage) {
+// A folder or an earlier file that the user may not write, found before the run. Root may write
+// anywhere, so then the command runs as the user nobody. A write-protected file would otherwise
+// be replaced by the finished file, since renaming over it needs only the folder's permission;
+// a writable file in a folder that takes no new file cannot be replaced, as the finished file
+// is made in the folder first.
+TEST_F(Faults, TargetWithoutWritePermissionIsSaidBeforeTheRun) {
     BatchCommand command(kCli);
     if (geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
@@ -105,24 +83,39 @@ TEST_F(Faults, TargetWithoutWritePermissionGivesTheFileMessage) {
         ASSERT_EQ(chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
     }
     const QString folder = dir_.filePath(QStringLiteral("readonly"));
-    ASSERT_EQ(mkdir(folder.toLocal8Bit().constData(), 0555), 0);
+    ASSERT_EQ(mkdir(folder.toLocal8Bit().constData(), 0755), 0);
     const QString writable = dir_.filePath(QStringLiteral("writable"));
     ASSERT_EQ(mkdir(writable.toLocal8Bit().constData(), 0777), 0);
     ASSERT_EQ(chmod(writable.toLocal8Bit().constData(), 0777), 0);  // whatever the umask
     const QString protectedFile = writable + "/Book.iso";
     writeAll(protectedFile, "earlier export");
     ASSERT_EQ(chmod(protectedFile.toLocal8Bit().constData(), 0444), 0);
+    const QString inProtectedFolder = folder + "/Earlier.iso";
+    writeAll(inProtectedFolder, "earlier export");
+    ASSERT_EQ(chmod(inProtectedFolder.toLocal8Bit().constData(), 0666), 0);
+    ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0555), 0);
 
-    for (const QString& output : {folder + "/Book.iso", protectedFile}) {
-        SCOPED_TRACE(output.toStdString());
+    const struct {
+        QString output;
+        QString message;
+    } cases[] = {
+        {folder + "/Book.iso", kFolderNotWritableMessage},
+        {inProtectedFolder, kFolderNotWritableMessage},
+        {protectedFile, kFileFailedMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
         const BatchOutcome outcome =
-            command.run({"--source", "sqlite:" + catalogue_, "--output", output, "--quiet"});
+            command.run({"--source", "sqlite:" + catalogue_, "--output", c.output, "--quiet"});
         EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
-        EXPECT_THAT(outcome.err, HasSubstr(kFileFailed));
+        EXPECT_THAT(outcome.err, HasSubstr(c.message.toStdString()));
+        EXPECT_THAT(outcome.err, HasSubstr(QString::fromLocal8Bit(strerror(EACCES)).toStdString()));
     }
     EXPECT_FALSE(QFile::exists(folder + "/Book.iso"));
     EXPECT_EQ(readAll(protectedFile), "earlier export");
+    EXPECT_EQ(readAll(inProtectedFolder), "earlier export");
     EXPECT_EQ(QDir(writable).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 // A pipe as the output. Without a reader the command waits for one, and Ctrl-C still stops

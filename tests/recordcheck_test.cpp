@@ -19,6 +19,7 @@
 #include "marc/recordcheck.h"
 #include "run/checkreport.h"
 #include "run/checkrun.h"
+#include "run/selection.h"
 #include "support/catalogue.h"
 #include "support/checkcatalogue.h"
 #include "support/qtapp.h"
@@ -374,6 +375,29 @@ TEST_F(CheckRun, BarcodesOfTheCopiesTheRecordsList) {
                             QStringLiteral("13 A1012（也用于书目 12）")));
 }
 
+TEST_F(CheckRun, ATitleKeyThatIsNoIntegerIsLeftOutFirst) {
+    std::string schema = catalogueSchema({});
+    schema = schema.substr(0, schema.find('\n'));
+    schema.replace(schema.find("bm_code INTEGER PRIMARY KEY"), 27, "bm_code VARCHAR(20)");
+    cat_->exec("drop table lib_bianma; " + schema);
+    addCheckTitles(*cat_);
+    cat_->exec("insert into lib_bianma (bm_code, bm_name) values ('12x', '编码不是整数')");
+    open();
+    form_->cbOkBook.ticked = false;  // every title, with copies or without
+    const CheckResult result = check();
+    ASSERT_EQ(result.outcome, ExportResult::Outcome::Finished);
+    EXPECT_EQ(result.titles, 19);
+    ASSERT_FALSE(result.findings.empty());
+    EXPECT_EQ(result.findings[0].key, QStringLiteral("12x"));
+    EXPECT_EQ(result.findings[0].kind, FindingKind::LeftOut);
+    EXPECT_EQ(result.findings[0].value, kUnreadableKeyReason);
+    EXPECT_EQ(findingLine(result.findings[0]).section(QLatin1Char('\t'), 0, 0),
+              QStringLiteral("12x"));
+    std::vector<std::pair<long long, FindingKind>> rest = found(result);
+    rest.erase(rest.begin());
+    EXPECT_THAT(rest, ElementsAreArray(expectedCheckFindings()));
+}
+
 TEST_F(CheckRun, StoppedByTheUser) {
     addCheckTitles(*cat_);
     open();
@@ -444,11 +468,23 @@ TEST(CheckReport, LinesAndCsvCells) {
     CheckResult result;
     result.titles = 3;
     result.findings = {
-        {1, QStringLiteral("a,b"), FindingKind::LeftOut, QStringLiteral("-"),
+        {1,
+         {},
+         QStringLiteral("a,b"),
+         FindingKind::LeftOut,
+         QStringLiteral("-"),
          QStringLiteral("x\ty\nz")},
-        {2, QStringLiteral("=HYPERLINK(\"x\")"), FindingKind::CopyPrice, QStringLiteral("905"),
+        {2,
+         {},
+         QStringLiteral("=HYPERLINK(\"x\")"),
+         FindingKind::CopyPrice,
+         QStringLiteral("905"),
          QStringLiteral("-5.00")},
-        {3, QStringLiteral("@名"), FindingKind::LanguageCode, QStringLiteral("101"),
+        {3,
+         {},
+         QStringLiteral("@名"),
+         FindingKind::LanguageCode,
+         QStringLiteral("101"),
          QStringLiteral("-x")},
     };
     // A tab or a line break in a value would break the line apart.

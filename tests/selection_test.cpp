@@ -148,6 +148,31 @@ INSTANTIATE_TEST_SUITE_P(
                        "  and bm_code in (select tm_code from lib_tiaoma ",
                        "                  where tm_initdate>='2023-12-31' ",
                        "                    and tm_initdate<'2024-01-01' ", ") "}},
+        // The calendar's last day has no day after it: the range ends at the last moment a
+        // datetime holds, in both date forms and in the holdings' copy condition alike.
+        StatementCase{"LastDayOfTheCalendarOnCopies",
+                      [](ExportForm& form) {
+                          form.cbOkBook.ticked = false;
+                          dateRange(form, QDate(2024, 1, 1), QDate(9999, 12, 31));
+                      },
+                      {"select bm_code from lib_bianma", "where bm_code>=0",
+                       "  and bm_code in (select tm_code from lib_tiaoma ",
+                       "                  where tm_initdate>='2024-01-01' ",
+                       "                    and tm_initdate<='9999-12-31 23:59:59.997' ", ") "}},
+        StatementCase{"LastDayOfTheCalendarOnTheCatalogue",
+                      [](ExportForm& form) {
+                          form.cbTiaoma.ticked = false;
+                          dateRange(form, QDate(9999, 12, 31), QDate(9999, 12, 31));
+                      },
+                      {"select bm_code from lib_bianma", "where bm_code>=0",
+                       "  and bm_date>='9999-12-31' ", "  and bm_date<='9999-12-31 23:59:59.997'"}},
+        StatementCase{"DayBeforeTheLastDay",
+                      [](ExportForm& form) {
+                          form.cbTiaoma.ticked = false;
+                          dateRange(form, QDate(9999, 12, 30), QDate(9999, 12, 30));
+                      },
+                      {"select bm_code from lib_bianma", "where bm_code>=0",
+                       "  and bm_date>='9999-12-30' ", "  and bm_date<'9999-12-31'"}},
         // The shared catalogue hides stores, barcodes and "仅正常图书": none of their
         // conditions enter, even when they are set.
         StatementCase{"SharedCatalogueIgnoresHiddenCopyOptions",
@@ -190,12 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"EqualLengthCountsCharacters",
                       [](ExportForm& form) {
                           form.cbOkBook.ticked = false;
-                          barcodes(form, " 书01 ", "0099");
+                          barcodes(form, " 书01 ", "书99");
                       },
                       {"select bm_code from lib_bianma", "where bm_code>=0",
                        "  and bm_code in (select tm_code from lib_tiaoma ",
                        "  where  tm_barcode>='" + gbk::fromUnicode(QStringLiteral("书01")) +
-                           "' and tm_barcode<='0099' and len(RTRIM(tm_barcode))=3",
+                           "' and tm_barcode<='" + gbk::fromUnicode(QStringLiteral("书99")) +
+                           "' and len(RTRIM(tm_barcode))=3",
                        ") "}},
         // All 22 shown letters ticked is not "all categories": L, M, W, Y and the rest are
         // left out.
@@ -244,9 +270,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "起始条码长度要一样！"},
         CheckCase{"ChineseCharacterCountsTwo", [](ExportForm& f) { barcodes(f, "书", "1"); },
                   "起始条码长度要一样！"},
+        // Compared byte by byte, as the statement compares barcodes.
+        CheckCase{"ReversedBounds", [](ExportForm& f) { barcodes(f, "1000005", "1000000"); },
+                  "起始条码不能大于结束条码！"},
+        CheckCase{"ReversedBoundsOfAnyLength",
+                  [](ExportForm& f) {
+                      barcodes(f, "B", "A99");
+                      f.cbBarLen.ticked = false;
+                  },
+                  "起始条码不能大于结束条码！"},
+        CheckCase{"EqualBoundsSelectThatBarcode",
+                  [](ExportForm& f) { barcodes(f, "1000005", "1000005"); }, ""},
         CheckCase{"AnyLengthAllowedWithoutEqualLength",
                   [](ExportForm& f) {
-                      barcodes(f, "1", "0002");
+                      barcodes(f, "1", "2000");
                       f.cbBarLen.ticked = false;
                   },
                   ""},
@@ -328,7 +365,7 @@ class SelectionOnCatalogue : public ::testing::Test {
     }
 
     std::vector<long long> select(ExportForm& form) {
-        std::vector<long long> codes = selectTitleCodes(*db_, statementFor(form));
+        std::vector<long long> codes = selectTitleCodes(*db_, statementFor(form)).codes;
         std::sort(codes.begin(), codes.end());
         return codes;
     }
@@ -351,6 +388,21 @@ TEST_F(SelectionOnCatalogue, CopyDatesTakeInTheWholeLastDay) {
     EXPECT_THAT(select(form), ElementsAre(1, 2, 4, 5));
     form.selectDateBasis(false);
     EXPECT_THAT(select(form), ElementsAre(1, 2, 5));
+}
+
+// A range to the calendar's last day takes in every later date, that day's hours too.
+TEST_F(SelectionOnCatalogue, RangeToTheLastDayOfTheCalendarTakesInEveryLaterDate) {
+    cat_->exec(
+        "insert into lib_bianma (bm_code, bm_bookno, bm_date) values"
+        " (6, 'A1', '9999-12-31 23:59:59');"
+        "insert into lib_tiaoma (tm_code, tm_barcode, tm_place, tm_mark, tm_initdate) values"
+        " (6, '0001600', '1', '0', '9999-12-31 12:00:00');");
+    ExportForm form;
+    form.cbOkBook.ticked = false;
+    dateRange(form, QDate(2024, 1, 1), QDate(9999, 12, 31));
+    EXPECT_THAT(select(form), ElementsAre(1, 2, 3, 4, 5, 6));
+    form.selectDateBasis(false);
+    EXPECT_THAT(select(form), ElementsAre(1, 2, 3, 5, 6));
 }
 
 TEST_F(SelectionOnCatalogue, SecondExampleOptions) {

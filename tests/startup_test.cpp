@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTranslator>
+#include <csignal>
 
 #include "app/dbparadialog.h"
 #include "app/desktopintegration.h"
@@ -225,6 +226,40 @@ TEST_F(ProgramOnDisplay, ShowsTheDialogForAMissingDataSourceAndTheExportWindowFo
     EXPECT_TRUE(windows.contains(exportWindow)) << windows.toStdString();
     EXPECT_FALSE(windows.contains(dialog));
     EXPECT_FALSE(windows.contains("Tarnvik软件"));  // the splash is gone
+}
+
+// The window program ignores SIGPIPE, as the batch command does: an output pipe whose reader
+// goes away is a write failure with its message, not the end of the program and its window.
+TEST(Program, IgnoresThePipeSignal) {
+    ensureApplication();
+    const QString program = CNMARC_BINARY_DIR "/src/app/cnmarc-export";
+    TestStore store;
+    store.write("[General]\nODBCNAME=sqlite:" + store.folder().toUtf8() + "/none.db\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_DIRS", store.folder());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted());
+    // The signals the program ignores, once it has set itself up.
+    const QString status = QStringLiteral("/proc/%1/status").arg(process.processId());
+    const unsigned long long pipe = 1ull << (SIGPIPE - 1);
+    bool ignored = false;
+    for (int waited = 0; waited < 20000 && !ignored; waited += 50) {
+        QFile file(status);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (line.startsWith("SigIgn:"))
+                    ignored = (line.mid(7).trimmed().toULongLong(nullptr, 16) & pipe) != 0;
+            }
+        }
+        if (!ignored)
+            QTest::qWait(50);
+    }
+    process.kill();
+    process.waitForFinished();
+    EXPECT_TRUE(ignored);
 }
 
 }  // namespace

@@ -364,14 +364,22 @@ TEST(LineFormWriter, ShowsTheRecordAsTheChosenFormHoldsIt) {
         "100    $a 20240607d        ekmy0chiy%s    ea  \n"
         "200 1  $a 三国演义 $f a␉b␛[2Jc\n"
         "\n";
-    const auto expected = [&](const char* charset) {
-        std::string text = parts.leader + "\n" + fields;
+    // The leader is the one the form's file holds: its lengths count the form's bytes, and
+    // MARCXML's positions 20-23 are "4500".
+    const std::string utf8 = *written(RecordForm::Iso2709Utf8, parts).bytes;
+    const std::string xml = *written(RecordForm::MarcXml, parts).bytes;
+    const std::string xmlLeader = xml.substr(xml.find("<leader>") + 8, 24);
+    ASSERT_NE(utf8.substr(0, 5), parts.leader.substr(0, 5));
+    const auto expected = [&](const std::string& leader, const char* charset) {
+        std::string text = leader + "\n" + fields;
         text.replace(text.find("%s"), 2, charset);
         return text;
     };
-    EXPECT_EQ(lineForm(RecordForm::Iso2709Gbk, parts), expected("0120"));
-    EXPECT_EQ(lineForm(RecordForm::Iso2709Utf8, parts), expected("50  "));
-    EXPECT_EQ(lineForm(RecordForm::MarcXml, parts), expected("50  "));
+    EXPECT_EQ(lineForm(RecordForm::Iso2709Gbk, parts), expected(parts.leader, "0120"));
+    EXPECT_EQ(lineForm(RecordForm::Iso2709Utf8, parts), expected(utf8.substr(0, 24), "50  "));
+    EXPECT_EQ(lineForm(RecordForm::MarcXml, parts), expected(xmlLeader, "50  "));
+    EXPECT_EQ(xmlLeader.substr(0, 20), utf8.substr(0, 20));
+    EXPECT_EQ(xmlLeader.substr(20), "4500");
 }
 
 }  // namespace

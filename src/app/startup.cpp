@@ -7,6 +7,7 @@
 #include "app/datamodule.h"
 #include "app/dbparadialog.h"
 #include "app/desktopintegration.h"
+#include "run/processsetup.h"
 #include "window/errorreport.h"
 #include "window/exportwindow.h"
 
@@ -34,6 +35,7 @@ QWidget* Startup::createMainWindow() {
 
 int runApplication(int argc, char** argv) {
     QApplication application(argc, argv);
+    prepareProcessForRuns();
     // The program's name on the task bar; as the application name it leaves window captions as
     // they are.
     QApplication::setApplicationName(errorreport::caption());

@@ -156,6 +156,15 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
         if (o.csv)
             return QStringLiteral("--check 检查的是MARC记录，和 --format csv 不能一起用");
     }
+    // The shared catalogue has no copies: a flag about copies would be ignored without a word.
+    if (o.mainCatalogue == false) {
+        for (const char* copyFlag :
+             {"stores", "barcodes", "barcode-length", "per-copy", "905e", "purchase-price"}) {
+            if (isSet(copyFlag))
+                return QStringLiteral("--catalogue shared 和 --%1 不能一起用：共享编目库没有复本")
+                    .arg(QLatin1StringView(copyFlag));
+        }
+    }
     o.stats = isSet("stats");
     o.quiet = isSet("quiet");
     if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview && !o.check)

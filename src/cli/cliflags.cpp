@@ -142,9 +142,10 @@ const char* const kDescription[] = {
     "as in the window.",
     "Exit status: 0 every selected title was written (or previewed), also when none was "
     "selected; 3 the run finished but some titles were not written (listed on standard error "
-    "with the reason); 1 the run stopped with a message or could not connect; 2 an option is "
-    "wrong; 130, 143 or 129 stopped by Ctrl-C, SIGTERM or SIGHUP. Only an export that finishes "
-    "replaces the file: after 1, 2 or a stop, an earlier file of that name is as it was.",
+    "with the reason); 1 the run stopped with a message, no selected title could be written "
+    "(listed on standard error), or it could not connect; 2 an option is wrong; 130, 143 or 129 "
+    "stopped by Ctrl-C, SIGTERM or SIGHUP. Only an export that finishes replaces the file: "
+    "after 1, 2 or a stop, an earlier file of that name is as it was.",
 };
 
 constexpr int kWidth = 80;

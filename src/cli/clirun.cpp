@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "cli/stopsignals.h"
 #include "cli/terminal.h"
 #include "common/gbk.h"
+#include "common/localfile.h"
 #include "db/database.h"
 #include "form/exportform.h"
 #include "run/checkreport.h"
@@ -20,6 +20,7 @@
 #include "run/exportrun.h"
 #include "run/outputfile.h"
 #include "run/preview.h"
+#include "run/processsetup.h"
 #include "run/progressline.h"
 #include "run/selection.h"
 
@@ -133,10 +134,11 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
 // fails. False with the message printed when it cannot be written.
 bool writeReport(const QString& target, Database& db, const std::string& lines) {
     OutputFile file;
-    if (file.create(target, {db.catalogueFile()}, [] { return !stopsignals::received(); }) &&
+    if (file.create(target, {db.catalogueFile(), db.catalogueIdentity()},
+                    [] { return !stopsignals::received(); }) &&
         file.write(lines) && file.commit())
         return true;
-    print(stderr, QStringLiteral("检查报告写入 %1 失败：%2").arg(target, file.error()));
+    print(stderr, reportFileMessage(file.failure(), target));
     return false;
 }
 
@@ -148,21 +150,11 @@ int check(ExportForm& form, Database& db, const CliOptions& o) {
     const QString target = gbk::trimmed(o.output);
     // A file that cannot be written is said before the selection is checked.
     if (!target.isEmpty()) {
-        const QString shown = QDir::toNativeSeparators(target);
-        switch (OutputFile::refusal(target, {db.catalogueFile()})) {
-            case OutputFile::Refusal::None:
-                break;
-            case OutputFile::Refusal::Catalogue:
-                print(stderr,
-                      QStringLiteral("检查报告不能写到正在读取的数据库文件 %1，请另选文件名。")
-                          .arg(shown));
-                return 1;
-            case OutputFile::Refusal::Folder:
-                print(stderr, QStringLiteral("%1 是文件夹，请在它后面加上文件名。").arg(shown));
-                return 1;
-            case OutputFile::Refusal::NotWritable:
-                print(stderr, QStringLiteral("检查报告不能写入 %1：文件不可写。").arg(shown));
-                return 1;
+        const OutputFile::Failure refused =
+            OutputFile::check(target, {db.catalogueFile(), db.catalogueIdentity()});
+        if (refused.problem != OutputFile::Problem::None) {
+            print(stderr, reportFileMessage(refused, target));
+            return 1;
         }
     }
     CliSurface surface(!o.quiet && isatty(STDERR_FILENO));
@@ -204,13 +196,20 @@ int check(ExportForm& form, Database& db, const CliOptions& o) {
     return result.hasErrors() ? 3 : 0;
 }
 
-int report(const ExportResult& result, const CliSurface& surface) {
+// Whether the records go to standard output (--output /dev/stdout | gzip), where the summary
+// must not follow them.
+bool writesToStdout(const QString& output) {
+    const auto file = localfile::identityOf(localfile::encodeName(gbk::trimmed(output)));
+    return file && file == localfile::identityOf(STDOUT_FILENO);
+}
+
+int report(const ExportResult& result, const CliSurface& surface, bool toStdout) {
     // A statement stopped by the signal fails the run: it was the signal that stopped it.
     const bool stopped =
         result.outcome == ExportResult::Outcome::DatabaseFailed && stopsignals::received() != 0;
     switch (stopped ? ExportResult::Outcome::Interrupted : result.outcome) {
         case ExportResult::Outcome::Finished:
-            print(stdout, surface.message());
+            print(toStdout ? stderr : stdout, surface.message());
             if (!surface.details().isEmpty())
                 print(stderr, surface.details());
             return result.notWritten.empty() ? 0 : 3;
@@ -223,6 +222,10 @@ int report(const ExportResult& result, const CliSurface& surface) {
             print(stderr, surface.message());
             if (!result.cause.isEmpty())
                 print(stderr, result.cause);
+            return 1;
+        case ExportResult::Outcome::NothingWritten:
+            print(stderr, surface.message());
+            print(stderr, surface.details());
             return 1;
         case ExportResult::Outcome::CheckFailed:
         case ExportResult::Outcome::DatabaseFailed:
@@ -250,6 +253,7 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         print(stdout, versionText());
         return 0;
     }
+    prepareProcessForRuns();
     stopsignals::install();
 
     std::unique_ptr<Database> db;
@@ -296,13 +300,14 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
     QElapsedTimer timer;
     timer.start();
     CliSurface surface(!options.quiet && isatty(STDERR_FILENO));
+    const bool toStdout = writesToStdout(options.output);
     ExportResult result;
     {
         const stopsignals::CancelOnSignal stopStatements(*db);
         result = bbtExportClick(form, *db, surface);
     }
     surface.endProgress();
-    const int code = report(result, surface);
+    const int code = report(result, surface, toStdout);
     if (options.stats) {
         print(stderr, QStringLiteral("titles %1, copies %2, written %3, not written %4, "
                                      "statements %5, seconds %6")

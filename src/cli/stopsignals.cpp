@@ -11,8 +11,11 @@
 namespace stopsignals {
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
-volatile std::sig_atomic_t exitAtOnce = 0;
+// Written by the signal handler and read by the run's thread (and the watcher's): only a
+// lock-free atomic is safe for both.
+std::atomic<int> stopSignal{0};
+std::atomic<bool> exitAtOnce{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 // The watcher's end to write to, or -1; a signal handler may only write a byte to it.
 std::atomic<int> wakeFd{-1};
 
@@ -39,7 +42,6 @@ extern "C" void onStopSignal(int signal) {
 void install() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, onStopSignal);
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int received() {
@@ -47,17 +49,18 @@ int received() {
 }
 
 int exitCode() {
-    return 128 + (stopSignal ? int(stopSignal) : SIGINT);
+    const int signal = stopSignal;
+    return 128 + (signal ? signal : SIGINT);
 }
 
 ExitAtOnce::ExitAtOnce() {
-    exitAtOnce = 1;
+    exitAtOnce = true;
     if (stopSignal)  // came before: nothing is written yet either
         ::_exit(exitCode());
 }
 
 ExitAtOnce::~ExitAtOnce() {
-    exitAtOnce = 0;
+    exitAtOnce = false;
 }
 
 CancelOnSignal::CancelOnSignal(Database& db) {

@@ -12,7 +12,7 @@ class Database;
 
 namespace stopsignals {
 
-// Installs the handlers and ignores SIGPIPE (a reader that goes away is a write failure).
+// Installs the handlers (SIGPIPE is ignored by prepareProcessForRuns, as in the window).
 void install();
 // The signal that asked the command to stop, or 0.
 int received();

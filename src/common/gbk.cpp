@@ -1,5 +1,7 @@
 #include "common/gbk.h"
 
+#include "common/utf8.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -55,39 +57,12 @@ Converter& fromGbk() {
     return converter;
 }
 
-// The length of the well-formed UTF-8 character at the start of `text` (no overlong forms, no
-// surrogates, nothing past U+10FFFF), or 0.
-size_t utf8CharLength(std::string_view text) {
-    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    }
-    return length;
+// glibc's GBK writes the euro sign as the single byte 0x80, which is no GBK character to strict
+// readers: only ASCII and the two-byte characters are written, anything else becomes "?" as a
+// character outside GBK does. A byte of 0x80 or more that opens no two-byte character is such a
+// single byte.
+bool isSingleHighByte(unsigned char byte) {
+    return byte >= 0x80 && !isLeadByte(byte);
 }
 
 // The GBK bytes of every character of the Basic Multilingual Plane, each asked of iconv the first
@@ -132,13 +107,15 @@ class CharacterTable {
         return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
     }
 
-    // The character through iconv: its GBK bytes, or "?" when GBK has none.
+    // The character through iconv: its GBK bytes, or "?" when GBK has none (or only a single
+    // byte above 0x7F).
     static char* convert(std::string_view character, char* dest) {
         char* in = const_cast<char*>(character.data());
         size_t inLeft = character.size();
         char* out = dest;
         size_t outLeft = kMaxBytes;
-        if (utf8ToGbk().convert(in, inLeft, out, outLeft) != 0) {
+        if (utf8ToGbk().convert(in, inLeft, out, outLeft) != 0 ||
+            (out == dest + 1 && isSingleHighByte(static_cast<unsigned char>(*dest)))) {
             *dest = '?';
             return dest + 1;
         }
@@ -235,6 +212,14 @@ std::string fromUnicode(const QString& text) {
         inLeft -= skip;
     }
     out.resize(static_cast<size_t>(dest - out.data()));
+    // iconv's output is whole characters: a byte that opens none stands alone.
+    for (size_t at = static_cast<size_t>(i); at < out.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(out[at]);
+        if (isLeadByte(byte))
+            ++at;
+        else if (isSingleHighByte(byte))
+            out[at] = '?';
+    }
     if (listening)
         listening->note(text, out);
     return out;
@@ -258,7 +243,7 @@ std::string fromUtf8(std::string_view text) {
             *dest++ = text[i++];
             continue;
         }
-        const size_t length = utf8CharLength(text.substr(i));
+        const size_t length = utf8::charLength(text.substr(i));
         if (length == 0) {
             // Malformed input is rare enough to take the long way, which decides how it reads.
             return fromUnicode(QString::fromUtf8(text.data(), static_cast<qsizetype>(size)));

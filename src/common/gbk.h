@@ -12,7 +12,8 @@
 
 namespace gbk {
 
-// Unicode to GBK bytes; a character outside GBK becomes "?".
+// Unicode to GBK bytes: ASCII and GBK's two-byte characters; any other character becomes "?" (also
+// the euro sign, which glibc would write as the single byte 0x80 that strict readers refuse).
 std::string fromUnicode(const QString& text);
 // UTF-8 to GBK bytes without going through QString, with the same result as
 // fromUnicode(QString::fromUtf8(text)): a character outside GBK becomes "?", and malformed UTF-8

@@ -1,10 +1,9 @@
 #include "common/money.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 
 namespace {
@@ -17,8 +16,12 @@ struct Decimal {
 };
 
 Decimal significantDigits(double magnitude) {
+    // d.dddddddddddddde+XX, always with "." and whatever the locale says (printf follows
+    // LC_NUMERIC, which would put a comma into the digits).
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);  // d.dddddddddddddde+XX
+    const char* const end =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14)
+            .ptr;
     Decimal decimal;
     decimal.digits.reserve(15);
     const char* p = buffer;
@@ -26,7 +29,10 @@ Decimal significantDigits(double magnitude) {
         if (*p != '.')
             decimal.digits += *p;
     }
-    decimal.exponent = std::atoi(p + 1);
+    ++p;
+    if (*p == '+')
+        ++p;
+    std::from_chars(p, end, decimal.exponent);
     return decimal;
 }
 
@@ -76,8 +82,8 @@ std::string moneyText(double value) {
 }  // namespace
 
 std::string formatMoney(double value) {
-    // A catalogue holds few distinct prices, and the digits of one cost microseconds (the
-    // printf machinery): every title and often every copy asks for one. Kept by the value's bits.
+    // A catalogue holds few distinct prices, and the digits of one cost microseconds: every title
+    // and often every copy asks for one. Kept by the value's bits.
     thread_local std::unordered_map<std::uint64_t, std::string> known;
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if (const auto found = known.find(bits); found != known.end())

@@ -5,6 +5,7 @@
 
 struct Database::Impl {
     std::unique_ptr<dbbackend::Connection> connection;
+    std::optional<localfile::Identity> catalogueIdentity;
 };
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -25,6 +26,10 @@ QString Database::catalogueFile() const {
     return impl_->connection->localFile();
 }
 
+std::optional<localfile::Identity> Database::catalogueIdentity() const {
+    return impl_->catalogueIdentity;
+}
+
 void Database::cancel() {
     impl_->connection->cancel();
 }
@@ -39,6 +44,8 @@ std::unique_ptr<Database> Database::open(const QString& source, const QString& u
         impl->connection = dbbackend::openOdbc(source, user, password, limits);
     if (wrap)
         impl->connection = wrap(std::move(impl->connection));
+    impl->catalogueIdentity =
+        localfile::identityOf(localfile::encodeName(impl->connection->localFile()));
     return std::unique_ptr<Database>(new Database(std::move(impl)));
 }
 

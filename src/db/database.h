@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/localfile.h"
 #include "db/connectlimits.h"
 #include "db/dberror.h"
 #include "db/keyrules.h"
@@ -51,6 +52,9 @@ class Database {
     // The file the catalogue is kept in when it is on this machine (an SQLite catalogue, also
     // through ODBC); empty for a database server.
     QString catalogueFile() const;
+    // Which file that was when the connection was opened, so that it is known under any name
+    // it may get later; none for a database server.
+    std::optional<localfile::Identity> catalogueIdentity() const;
     // Asked while a statement waits for another program's lock on the catalogue (to show the
     // waiting and let the user stop it); false stops the waiting, and the statement fails.
     void setBusyObserver(std::function<bool()> keepWaiting);

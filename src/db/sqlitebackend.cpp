@@ -7,10 +7,9 @@
 #include "db/sqlitestatement.h"
 
 #include "common/gbk.h"
+#include "common/localfile.h"
 
 #include <sqlite3.h>
-
-#include <QFileInfo>
 
 namespace dbbackend {
 namespace {
@@ -32,14 +31,18 @@ class SqliteConnection : public Connection {
             throw DbError("unable to open database file");
         // Read-only also keeps a missing file from being created as a new empty database. A
         // connection is used by one thread at a time: SQLite need not lock it for every value.
-        path_ = path;
-        const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_,
+        // The name goes to the file system as the bytes the user gave.
+        const int opened = sqlite3_open_v2(localfile::encodeName(path).constData(), &db_,
                                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (opened != SQLITE_OK) {
             const std::string cause = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
+            const bool exists = localfile::identityOf(localfile::encodeName(path)).has_value();
             throw DbError("无法打开数据库文件 " + path.toStdString() +
-                          (QFileInfo::exists(path) ? "：" : "（文件不存在）：") + cause);
+                          (exists ? "：" : "（文件不存在）：") + cause);
         }
+        // The file SQLite opened, also when the name was a URI ("file:lib.db?mode=ro").
+        const char* file = sqlite3_db_filename(db_, "main");
+        path_ = localfile::decodeName(QByteArrayView(file ? file : ""));
         sqlite3_busy_handler(db_, &SqliteConnection::onBusy, this);
         if (!sqlitecompat::registerLen(db_))
             throw DbError("cannot register len() on the SQLite connection");

@@ -26,9 +26,7 @@ std::vector<std::string> copyConditions(const CopyFilter& filter) {
         conditions.emplace_back("tm_mark<'4'");
     if (filter.registered) {
         conditions.push_back("tm_initdate>='" + textdate::isoDate(filter.registered->from) + "'");
-        // The day after the end date, so that the whole end day is included.
-        conditions.push_back("tm_initdate<'" + textdate::isoDate(filter.registered->to.addDays(1)) +
-                             "'");
+        conditions.push_back(onOrBefore("tm_initdate", filter.registered->to));
     }
     if (filter.barcodes) {
         conditions.push_back("tm_barcode>='" + sqlQuoted(filter.barcodes->from) + "'");
@@ -39,4 +37,11 @@ std::vector<std::string> copyConditions(const CopyFilter& filter) {
     if (filter.barcodeLength > 0)
         conditions.push_back(lengthCondition(filter.barcodeLength));
     return conditions;
+}
+
+std::string onOrBefore(std::string_view column, const QDate& last) {
+    const QDate next = last.addDays(1);
+    if (!next.isValid() || next.year() > 9999)
+        return std::string(column) + "<='9999-12-31 23:59:59.997'";
+    return std::string(column) + "<'" + textdate::isoDate(next) + "'";
 }

@@ -4,16 +4,18 @@
 
 namespace {
 
-bool isSeparator(char c) {
-    return static_cast<unsigned char>(c) - 0x1Du < 3u;
+// The control bytes 0x00-0x1F (the separators among them) and DEL; none is ever part of a GBK
+// character, whose second byte is 0x40 or above and never 0x7F.
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20u || c == '\x7F';
 }
 
-// Copies `value` to `out` with its separators as blanks; returns the end of what it wrote. Every
-// byte is written, without a branch, so that the compiler makes a vector loop of it: every value
-// of every record passes here.
+// Copies `value` to `out` with its control bytes as blanks; returns the end of what it wrote.
+// Every byte is written, without a branch, so that the compiler makes a vector loop of it: every
+// value of every record passes here.
 char* copyClean(std::string_view value, char* out) {
     for (const char c : value)
-        *out++ = isSeparator(c) ? ' ' : c;
+        *out++ = isControl(c) ? ' ' : c;
     return out;
 }
 
@@ -23,7 +25,7 @@ char* copy(std::string_view text, char* out) {
 
 }  // namespace
 
-void appendWithoutSeparators(std::string& out, std::string_view value) {
+void appendWithoutControls(std::string& out, std::string_view value) {
     const std::size_t start = out.size();
     out.resize(start + value.size());
     copyClean(value, out.data() + start);

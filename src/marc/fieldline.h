@@ -1,14 +1,16 @@
 #pragma once
 
 // Building field lines (see fieldlist.h for the layout). Everything that goes into a line (tag,
-// subfield code, value) has its separator bytes 0x1D, 0x1E and 0x1F turned into blanks: a stray
-// separator from the data would split a field or end the record early for every reader.
+// subfield code, value) has its control bytes (0x00-0x1F and DEL) turned into blanks: a stray
+// separator 0x1D, 0x1E or 0x1F from the data would split a field or end the record early for
+// every reader, a NUL cuts the text short for some, and XML has no place for any of them. So
+// every form of a record holds the same text.
 
 #include <string>
 #include <string_view>
 
-// Appends `value` to `out` with 0x1D, 0x1E and 0x1F as blanks.
-void appendWithoutSeparators(std::string& out, std::string_view value);
+// Appends `value` to `out` with its control bytes as blanks.
+void appendWithoutControls(std::string& out, std::string_view value);
 
 // tag + occurrence + "000, ," + content (indicators, or the data of a control field).
 std::string headerLine(std::string_view tag, std::string_view occurrence, std::string_view content);

@@ -90,18 +90,18 @@ void HoldingsWriter::perCopy(const std::vector<Row>& copies) {
         subfield("906", "000", "p", title_.price);
 }
 
-// Appends one copy to the packed group text. Each value loses its own separator bytes; only
+// Appends one copy to the packed group text. Each value loses its own control bytes; only
 // the delimiters of the packing stay.
 void HoldingsWriter::packCopy(const Row& copy, std::string& group) {
     const auto pack = [&group](char code, std::string_view value) {
         group += kSubfieldDelimiter;
         group += code;
-        appendWithoutSeparators(group, value);
+        appendWithoutControls(group, value);
     };
     const std::string place = copy.text("tm_place");
     // The first copy's place is the value of the group's own subfield a.
     if (group.empty())
-        appendWithoutSeparators(group, place);
+        appendWithoutControls(group, place);
     else
         pack('a', place);
     pack('b', barcode(copy));

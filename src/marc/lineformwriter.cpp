@@ -1,5 +1,5 @@
-// The readable line form of the preview, as the MARC tools print records: the leader, then
-// "200 1  $a title $f author" per field, an empty line after the record.
+// The readable line form of the preview, as the MARC tools print records: the leader the file
+// holds, then "200 1  $a title $f author" per field, an empty line after the record.
 
 #include "marc/recordtext.h"
 #include "marc/recordwriter.h"
@@ -8,11 +8,12 @@ namespace {
 
 class LineFormWriter : public RecordWriter {
   public:
-    explicit LineFormWriter(CharsetMark mark) : mark_(mark) {}
+    explicit LineFormWriter(RecordForm form) : form_(form) {}
 
     std::optional<std::string> record(const RecordParts& parts, std::string&) const override {
-        const TextRecord text = recordText(parts, mark_);
-        std::string out = text.leader;
+        const TextRecord text = recordText(
+            parts, form_ == RecordForm::Iso2709Gbk ? CharsetMark::AsBuilt : CharsetMark::Unicode);
+        std::string out = leaderInForm(text, form_);
         out += '\n';
         for (const TextField& field : text.fields) {
             out += field.tag;
@@ -35,12 +36,11 @@ class LineFormWriter : public RecordWriter {
     }
 
   private:
-    CharsetMark mark_;
+    RecordForm form_;
 };
 
 }  // namespace
 
 std::unique_ptr<RecordWriter> makeLineFormWriter(RecordForm form) {
-    return std::make_unique<LineFormWriter>(form == RecordForm::Iso2709Gbk ? CharsetMark::AsBuilt
-                                                                           : CharsetMark::Unicode);
+    return std::make_unique<LineFormWriter>(form);
 }

@@ -56,11 +56,7 @@ class MarcXmlWriter : public RecordWriter {
         const TextRecord text = recordText(parts, CharsetMark::Unicode);
         std::string out = "<record>\n  <leader>";
         // The lengths a reader finds in the leader are those of the record in ISO 2709 UTF-8.
-        std::string leader = leaderFor(text, iso2709Size(text));
-        // Positions 20-23 describe the directory's entries, which MARCXML has none of; the
-        // schema takes only "4500" there.
-        leader.replace(20, 4, "4500");
-        appendEscaped(out, leader, Place::Content);
+        appendEscaped(out, leaderInForm(text, RecordForm::MarcXml), Place::Content);
         out += "</leader>\n";
         for (const TextField& field : text.fields) {
             if (field.isControl()) {

@@ -9,6 +9,7 @@
 #include <string>
 
 struct RecordParts;
+struct TextRecord;
 
 enum class RecordForm {
     Iso2709Gbk,   // the records as built, each followed by CR LF
@@ -36,9 +37,14 @@ std::unique_ptr<RecordWriter> makeIso2709GbkWriter();
 std::unique_ptr<RecordWriter> makeIso2709Utf8Writer();
 std::unique_ptr<RecordWriter> makeMarcXmlWriter();
 
+// The leader `form` writes for the record: as assembled (GBK), with the lengths of the UTF-8
+// record (ISO 2709 UTF-8), and for MARCXML also "4500" at positions 20-23, which describe the
+// directory's entries that MARCXML has none of (the schema takes only "4500" there).
+std::string leaderInForm(const TextRecord& record, RecordForm form);
+
 // The readable line form (UTF-8): the leader, then one line per field (tag, indicators, "$a"
 // subfields; control fields plain), and an empty line after the record. It shows the record as
-// `form` holds it (the character-set positions of 100 $a) and never refuses one.
+// `form` holds it (its leader, the character-set positions of 100 $a) and never refuses one.
 std::unique_ptr<RecordWriter> makeLineFormWriter(RecordForm form);
 
 // The reason a record does not fit the digits of ISO 2709 (lengths in bytes of the file's

@@ -1,5 +1,7 @@
 #include "run/checkreport.h"
 
+#include <QDir>
+
 #include "marc/recordtext.h"
 #include "run/checkrun.h"
 
@@ -7,6 +9,11 @@ namespace {
 
 QString severityText(const CheckFinding& finding) {
     return QString::fromUtf8(severityName(findingKind(finding.kind).severity));
+}
+
+// The title code, or the key as stored when it is no integer.
+QString codeText(const CheckFinding& finding) {
+    return finding.key.isEmpty() ? QString::number(finding.code) : finding.key;
 }
 
 QString problemText(const CheckFinding& finding) {
@@ -52,7 +59,7 @@ QString csvRow(const QStringList& cells) {
 }  // namespace
 
 QString findingLine(const CheckFinding& finding) {
-    return QStringList{QString::number(finding.code), finding.tag, severityText(finding),
+    return QStringList{oneLine(codeText(finding)), finding.tag, severityText(finding),
                        problemText(finding), oneLine(finding.value)}
         .join(QLatin1Char('\t'));
 }
@@ -86,8 +93,8 @@ QStringList reportColumns() {
 }
 
 QStringList reportCells(const CheckFinding& finding) {
-    return {QString::number(finding.code), finding.title,        finding.tag,
-            severityText(finding),         problemText(finding), finding.value};
+    return {codeText(finding),     finding.title,        finding.tag,
+            severityText(finding), problemText(finding), finding.value};
 }
 
 std::string csvReport(const CheckResult& result) {
@@ -95,4 +102,30 @@ std::string csvReport(const CheckResult& result) {
     for (const CheckFinding& finding : result.findings)
         text += csvRow(reportCells(finding));
     return "\xEF\xBB\xBF" + text.toUtf8().toStdString();
+}
+
+QString reportFileMessage(const OutputFile::Failure& failure, const QString& target) {
+    const QString file = QDir::toNativeSeparators(target);
+    QString text;
+    switch (failure.problem) {
+        case OutputFile::Problem::Catalogue:
+            return QStringLiteral("检查报告不能写到正在读取的数据库文件 %1，请另选文件名！")
+                .arg(file);
+        case OutputFile::Problem::Folder:
+            return QStringLiteral("%1 是文件夹，请在它后面加上文件名。").arg(file);
+        case OutputFile::Problem::FolderNotWritable:
+            text = QStringLiteral("检查报告没有写出：%1 所在的目录不允许写入，请另选目录！");
+            break;
+        case OutputFile::Problem::DiskFull:
+            text = QStringLiteral("检查报告没有写出：磁盘空间已满（%1）！");
+            break;
+        case OutputFile::Problem::None:
+        case OutputFile::Problem::Other:
+            text = QStringLiteral("检查报告没有写出到 %1。");
+            break;
+    }
+    text = text.arg(file);
+    if (!failure.cause.isEmpty())
+        text += QLatin1Char('\n') + failure.cause;
+    return text;
 }

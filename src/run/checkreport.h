@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <string>
 
+#include "run/outputfile.h"
+
 struct CheckFinding;
 struct CheckResult;
 
@@ -26,3 +28,6 @@ QStringList reportCells(const CheckFinding& finding);
 // and one that a spreadsheet would take for a formula (=, +, - or @ and more, but
 // no number) gets a leading apostrophe.
 std::string csvReport(const CheckResult& result);
+
+// Why the report could not be written to `target`, with the system's cause.
+QString reportFileMessage(const OutputFile::Failure& failure, const QString& target);

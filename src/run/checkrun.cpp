@@ -126,15 +126,29 @@ class TitleChecker {
         : options_(options), db_(db), progress_(progress), result_(result), reading_(reading) {}
 
     // False when the user stopped the check.
-    bool execute(std::vector<long long> codes) {
+    bool execute(SelectedCodes selected) {
         const bool copies =
             options_.mode == ExportMode::Marc && options_.mainCatalogue && options_.holdings;
         if (copies)
-            barcodes_ = sharedBarcodes(db_, options_, codes);
+            barcodes_ = sharedBarcodes(db_, options_, selected.codes);
         const CheckSettings settings{QDate::currentDate().year() + 1};
         UnitBuilder units(options_, readCodeTables(db_), reading_.builderThreads, settings);
-        TitleReader titles(db_, titleSources(options_), std::move(codes), reading_.titlesPerBatch);
-        progress_.start(long(titles.size()));
+        progress_.start(long(selected.size()));
+        // A title whose key is no integer is left out by the export before the others.
+        for (QString& key : selected.unreadable) {
+            found_.push_back({position_++,
+                              {0,
+                               std::move(key),
+                               {},
+                               FindingKind::LeftOut,
+                               QStringLiteral("-"),
+                               kUnreadableKeyReason}});
+            ++result_.titles;
+            if (!progress_.titleDone())
+                return false;
+        }
+        TitleReader titles(db_, titleSources(options_), std::move(selected.codes),
+                           reading_.titlesPerBatch);
         const bool allTitles = units.buildAll(titles, [this](BuiltUnit& unit) {
             take(unit);
             ++result_.titles;
@@ -176,7 +190,7 @@ class TitleChecker {
     void add(std::size_t position, long long code, const std::string& title, FindingKind kind,
              QString tag, QString value) {
         found_.push_back(
-            {position, {code, gbk::toUnicode(title), kind, std::move(tag), std::move(value)}});
+            {position, {code, {}, gbk::toUnicode(title), kind, std::move(tag), std::move(value)}});
     }
 
     // Each title whose ISBN other titles have too, with their codes.
@@ -280,7 +294,7 @@ CheckResult checkSelection(ExportForm& form, Database& db, ExportSurface& surfac
         RunProgress progress(form, db, surface, kCheckStopCaption);
         bool selected = false;
         try {
-            std::vector<long long> codes = selectTitleCodes(db, selectionStatement(options));
+            SelectedCodes codes = selectTitleCodes(db, selectionStatement(options));
             selected = true;
             result.selected = long(codes.size());
             if (!TitleChecker(options, db, progress, result, reading).execute(std::move(codes)))

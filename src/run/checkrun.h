@@ -18,6 +18,7 @@ class ExportForm;
 
 struct CheckFinding {
     long long code = 0;
+    QString key;    // a title's key that is no integer, as stored (the code is then 0)
     QString title;  // 200 $a, to name the title
     FindingKind kind = FindingKind::LeftOut;
     QString tag;    // the field; "-" for the record as a whole

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <exception>
-#include <optional>
 
 #include "common/gbk.h"
 #include "db/database.h"
@@ -18,6 +16,9 @@
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
 const QString kSameAsCatalogueMessage =
     QStringLiteral("导出文件不能是正在读取的数据库文件，请另选文件名！");
+const QString kFolderNotWritableMessage =
+    QStringLiteral("创建文件失败！文件所在的目录不允许写入，请另选目录！");
+const QString kDiskFullMessage = QStringLiteral("写文件失败！磁盘空间已满，没有写出文件！");
 const QString kStoppedMessage = QStringLiteral("导出已停止，没有写出文件。");
 const QString kDatabaseFailedMessage = QStringLiteral("读取数据库出错，导出已停止，没有写出文件：");
 const QString kNonNumericOrderNote =
@@ -28,10 +29,37 @@ namespace {
 QString detailsText(const ExportResult& result) {
     QStringList lines;
     lines.reserve(qsizetype(result.notWritten.size()) + result.notes.size());
-    for (const NotWrittenTitle& title : result.notWritten)
-        lines << QStringLiteral("%1: %2").arg(title.code).arg(title.reason);
+    for (const NotWrittenTitle& title : result.notWritten) {
+        lines << QStringLiteral("%1: %2")
+                     .arg(title.key.isEmpty() ? QString::number(title.code) : title.key)
+                     .arg(title.reason);
+    }
     lines << result.notes;
     return lines.join(QLatin1Char('\n'));
+}
+
+// The line that says the earlier file of the target's name is kept, when there is one.
+QString earlierFileKept(const ExportResult& result) {
+    if (!QFileInfo(result.file).isFile())
+        return {};
+    return QStringLiteral("\r\n原有的文件 %1 保持不变。")
+        .arg(QDir::toNativeSeparators(result.file));
+}
+
+QString fileMessage(OutputFile::Problem problem) {
+    switch (problem) {
+        case OutputFile::Problem::Catalogue:
+            return kSameAsCatalogueMessage;
+        case OutputFile::Problem::FolderNotWritable:
+            return kFolderNotWritableMessage;
+        case OutputFile::Problem::DiskFull:
+            return kDiskFullMessage;
+        case OutputFile::Problem::None:
+        case OutputFile::Problem::Folder:
+        case OutputFile::Problem::Other:
+            break;
+    }
+    return kFileFailedMessage;
 }
 
 // Writes the units of the selected titles. A failure of the database or anything else that is
@@ -45,11 +73,12 @@ class TitleLoop {
           reading_(reading),
           progress_(progress),
           result_(result),
-          catalogueFile_(db.catalogueFile()) {}
+          catalogue_{db.catalogueFile(), db.catalogueIdentity()} {}
 
-    // False when the file failed or the run was stopped (the outcome says which).
-    bool execute(std::vector<long long> codes, const QString& target) {
-        if (!file_.create(target, {catalogueFile_}, [this] { return progress_.keepGoing(); }))
+    // False when the file failed, nothing could be written or the run was stopped (the outcome
+    // says which).
+    bool execute(SelectedCodes selected, const QString& target) {
+        if (!file_.create(target, catalogue_, [this] { return progress_.keepGoing(); }))
             return progress_.stopRequested() ? stopped() : fileFailed();
         result_.directOutput = file_.direct();
         // The code tables are read now, on this thread; the builders only read what was read.
@@ -57,10 +86,18 @@ class TitleLoop {
         if (!file_.write(units.header()))
             return fileFailed();
 
+        const long total = long(selected.size());
+        progress_.start(total);
+        // No statement can ask for a title whose key is no integer: it is left out first.
+        for (QString& key : selected.unreadable) {
+            result_.notWritten.push_back({0, kUnreadableKeyReason, std::move(key)});
+            if (!titleFinished())
+                return stopped();
+        }
         // The titles come from memory, a batch at a time, in the order of the selection; a
         // batch is built while the next one is read.
-        TitleReader titles(db_, titleSources(options_), std::move(codes), reading_.titlesPerBatch);
-        progress_.start(long(titles.size()));
+        TitleReader titles(db_, titleSources(options_), std::move(selected.codes),
+                           reading_.titlesPerBatch);
         bool fileOk = true;
         const bool allTitles = units.buildAll(titles, [&](const BuiltUnit& unit) {
             result_.copies += unit.copies;
@@ -68,24 +105,32 @@ class TitleLoop {
                 fileOk = false;
                 return false;
             }
-            const bool goOn = progress_.titleDone();
-            ++result_.titles;
-            return goOn;
+            return titleFinished();
         });
         if (!allTitles)
             return fileOk ? stopped() : fileFailed();
-        if (!file_.write(units.footer()) || !file_.commit())
-            return fileFailed();
         if (units.sawNonNumericOrder())
             result_.notes << kNonNumericOrderNote;
+        // An empty file in place of an earlier one would be a loss, not an export.
+        if (total > 0 && result_.written == 0)
+            return nothingWritten();
+        if (!file_.write(units.footer()) || !file_.commit())
+            return fileFailed();
         return true;
     }
 
   private:
+    // Counts the title just handled and shows it; false when the user asks to stop.
+    bool titleFinished() {
+        const bool goOn = progress_.titleDone();
+        ++result_.titles;
+        return goOn;
+    }
+
     // False when the unit could not be written.
     bool handleUnit(const BuiltUnit& unit) {
         if (!unit.bytes) {
-            result_.notWritten.push_back({unit.code, unit.reason});
+            result_.notWritten.push_back({unit.code, unit.reason, {}});
             return true;
         }
         if (!file_.write(*unit.bytes))
@@ -97,7 +142,15 @@ class TitleLoop {
     bool fileFailed() {
         file_.discard();
         result_.outcome = ExportResult::Outcome::FileFailed;
-        result_.cause = file_.error();
+        result_.message = fileMessage(file_.failure().problem);
+        result_.cause = file_.failure().cause;
+        return false;
+    }
+
+    bool nothingWritten() {
+        file_.discard();
+        result_.outcome = ExportResult::Outcome::NothingWritten;
+        result_.message = nothingWrittenText(result_);
         return false;
     }
 
@@ -112,7 +165,7 @@ class TitleLoop {
     const CatalogueReading& reading_;
     RunProgress& progress_;
     ExportResult& result_;
-    const QString catalogueFile_;
+    const CatalogueFile catalogue_;
     OutputFile file_;
 };
 
@@ -135,6 +188,9 @@ void report(ExportResult& result, ExportSurface& surface) {
             surface.showErrorReport(result.message);
             result.message = errorReportText(result.message);
             return;
+        case ExportResult::Outcome::NothingWritten:
+            surface.showMessage(result.message, MessageIcon::Error, detailsText(result));
+            return;
         case ExportResult::Outcome::CheckFailed:
             surface.showMessage(result.message, MessageIcon::Information, {});
             return;
@@ -144,7 +200,7 @@ void report(ExportResult& result, ExportSurface& surface) {
 // The run from the selection on, with the window in its running state.
 void runSelection(const ExportOptions& options, const QString& target, Database& db,
                   RunProgress& progress, ExportResult& result, const CatalogueReading& reading) {
-    std::vector<long long> codes;
+    SelectedCodes codes;
     try {
         codes = selectTitleCodes(db, selectionStatement(options));
     } catch (const std::exception& e) {
@@ -159,8 +215,6 @@ void runSelection(const ExportOptions& options, const QString& target, Database&
     try {
         if (TitleLoop(options, db, progress, result, reading).execute(std::move(codes), target))
             result.outcome = ExportResult::Outcome::Finished;
-        else if (result.outcome == ExportResult::Outcome::FileFailed)
-            result.message = kFileFailedMessage;
     } catch (const std::exception& e) {
         // The database failed (or the run could not go on): the file was dropped.
         result.cause = QString::fromUtf8(e.what());
@@ -199,12 +253,16 @@ QString summaryText(const ExportResult& result) {
 }
 
 QString stoppedText(const ExportResult& result) {
-    const QString file = QDir::toNativeSeparators(result.file);
-    if (result.directOutput)
-        return QStringLiteral("导出已停止，写到 %1 的数据不完整。").arg(file);
-    if (QFileInfo(result.file).isFile())
-        return kStoppedMessage + QStringLiteral("\r\n原有的文件 %1 保持不变。").arg(file);
-    return kStoppedMessage;
+    if (result.directOutput) {
+        return QStringLiteral("导出已停止，写到 %1 的数据不完整。")
+            .arg(QDir::toNativeSeparators(result.file));
+    }
+    return kStoppedMessage + earlierFileKept(result);
+}
+
+QString nothingWrittenText(const ExportResult& result) {
+    return QStringLiteral("所选的%1种图书都未能导出，没有写出文件！").arg(result.selected) +
+           earlierFileKept(result);
 }
 
 ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surface,
@@ -223,15 +281,15 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
     const ExportOptions options = form.snapshot();
     const QString target = gbk::trimmed(form.edFileName.caption);
     result.file = target.isEmpty() ? target : QFileInfo(target).absoluteFilePath();
-    const OutputFile::Refusal refusal = OutputFile::refusal(target, {db.catalogueFile()});
-    if (refusal != OutputFile::Refusal::None) {
+    const OutputFile::Failure refused =
+        OutputFile::check(target, {db.catalogueFile(), db.catalogueIdentity()});
+    if (refused.problem != OutputFile::Problem::None) {
         result.outcome = ExportResult::Outcome::FileFailed;
-        result.message = refusal == OutputFile::Refusal::Catalogue ? kSameAsCatalogueMessage
-                                                                   : kFileFailedMessage;
-        result.cause = refusal == OutputFile::Refusal::Folder
+        result.message = fileMessage(refused.problem);
+        result.cause = refused.problem == OutputFile::Problem::Folder
                            ? QStringLiteral("%1 是文件夹，请在它后面加上文件名。")
                                  .arg(QDir::toNativeSeparators(result.file))
-                           : target;
+                           : refused.cause;
         report(result, surface);
         return result;
     }

@@ -52,6 +52,7 @@ QString errorReportText(const QString& failure);
 struct NotWrittenTitle {
     long long code = 0;
     QString reason;
+    QString key;  // the stored key of a title whose bm_code is no integer (code is then 0)
 };
 
 struct ExportResult {
@@ -61,6 +62,8 @@ struct ExportResult {
         FileFailed,      // the file could not be created, written or put in place
         DatabaseFailed,  // the database failed; the run stopped
         Interrupted,     // the surface asked the run to stop
+        NothingWritten,  // titles were selected and none could be written: the file was not
+                         // put in place; see notWritten
     };
     Outcome outcome = Outcome::Finished;
     QString message;  // the message shown (summary, check message, file message, error report)
@@ -81,9 +84,11 @@ struct ExportResult {
 
 // The messages of a run that does not finish.
 extern const QString kFileFailedMessage;  // "创建文件失败！检查目录或文件名是否有错！"
-extern const QString kSameAsCatalogueMessage;  // the output names the catalogue file
-extern const QString kStoppedMessage;          // stopped: nothing written
-extern const QString kDatabaseFailedMessage;   // stopped by the database: nothing written
+extern const QString kSameAsCatalogueMessage;    // the output names the catalogue file
+extern const QString kFolderNotWritableMessage;  // the output's folder takes no new file
+extern const QString kDiskFullMessage;           // no space left for the file
+extern const QString kStoppedMessage;            // stopped: nothing written
+extern const QString kDatabaseFailedMessage;     // stopped by the database: nothing written
 // The note of a run whose order rules hold an mf_order that is no number.
 extern const QString kNonNumericOrderNote;
 
@@ -94,6 +99,9 @@ QString summaryText(const ExportResult& result);
 // The message of a stopped run: kStoppedMessage and, when a file of that name is there, that it
 // is kept; for a pipe or a device, that what reached it is incomplete.
 QString stoppedText(const ExportResult& result);
+// The message of a run whose every selected title was left out: no file was written, and an
+// earlier file of that name is kept.
+QString nothingWrittenText(const ExportResult& result);
 
 // How a run reads the catalogue and builds its units. The defaults are the program's; the tests
 // check them against the others.

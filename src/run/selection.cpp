@@ -1,10 +1,14 @@
 #include "run/selection.h"
 
+#include <unordered_set>
+
 #include "common/gbk.h"
 #include "common/textdate.h"
 #include "db/database.h"
 #include "form/exportform.h"
 #include "marc/copyfilter.h"
+
+const QString kUnreadableKeyReason = QStringLiteral("编码不是整数，无法读取这种书目");
 
 namespace {
 
@@ -16,6 +20,25 @@ std::string join(const std::vector<std::string>& parts, std::string_view joiner)
         out += part;
     }
     return out;
+}
+
+// The 801 field holds besides the agency's name (in $b) its indicators, "CN" in $a, the date in
+// $c, three subfield delimiters with their codes and the field terminator; ISO 2709 gives a
+// field at most 9,999 bytes.
+constexpr std::size_t kLongestAgency = 9999 - (2 + 4 + 2 + 10 + 1);
+
+// An agency name that no record in ISO 2709 can hold would leave every title out.
+QString agencyCheck(const ExportOptions& options) {
+    if (options.mode != ExportMode::Marc || options.recordForm == RecordForm::MarcXml)
+        return {};
+    const std::size_t length = options.recordForm == RecordForm::Iso2709Utf8
+                                   ? std::size_t(gbk::toUnicode(options.agency).toUtf8().size())
+                                   : options.agency.size();
+    if (length <= kLongestAgency)
+        return {};
+    return QStringLiteral("801字段的单位名称太长（%1字节，最多%2字节），任何记录都容纳不下！")
+        .arg(length)
+        .arg(kLongestAgency);
 }
 
 }  // namespace
@@ -30,6 +53,10 @@ QString checkOptions(ExportForm& form) {
             return QStringLiteral("请输入起始条码！");
         if (form.cbBarLen.ticked && from.size() != to.size())
             return QStringLiteral("起始条码长度要一样！");
+        // Compared as the statement compares them, byte by byte: a range that ends before it
+        // begins would select nothing and still report success.
+        if (from > to)
+            return QStringLiteral("起始条码不能大于结束条码！");
     }
     if (form.grpShuKu.shown && !form.cbShuKuAll.ticked && form.tickedStoreIds().empty())
         return QStringLiteral("至少要选择一个书库！");
@@ -38,7 +65,7 @@ QString checkOptions(ExportForm& form) {
     // A range that ends before it begins would select nothing and still report success.
     if (!form.ckAll.ticked && form.dtBegin.value.date() > form.dtEnd.value.date())
         return QStringLiteral("起始日期不能晚于结束日期！");
-    return {};
+    return agencyCheck(form.snapshot());
 }
 
 std::string categoryCondition(const ExportOptions& options) {
@@ -69,18 +96,18 @@ std::vector<std::string> selectionStatement(const ExportOptions& options) {
     bool copyBlock = !copies.empty();
     if (options.dates) {
         const std::string fromDate = textdate::isoDate(options.dates->from);
-        const std::string toDate = textdate::isoDate(options.dates->to.addDays(1));
         if (options.datesOnCopies) {
             lines.push_back("  and bm_code in (select tm_code from lib_tiaoma ");
             lines.push_back("                  where tm_initdate>='" + fromDate + "' ");
-            lines.push_back("                    and tm_initdate<'" + toDate + "' ");
+            lines.push_back("                    and " +
+                            onOrBefore("tm_initdate", options.dates->to) + " ");
             if (!copies.empty())
                 lines.push_back("  and " + copies);
             lines.push_back(") ");
             copyBlock = false;
         } else {
             lines.push_back("  and bm_date>='" + fromDate + "' ");
-            lines.push_back("  and bm_date<'" + toDate + "'");
+            lines.push_back("  and " + onOrBefore("bm_date", options.dates->to));
         }
     }
     if (copyBlock) {
@@ -95,12 +122,21 @@ std::vector<std::string> selectionStatement(const ExportOptions& options) {
     return lines;
 }
 
-std::vector<long long> selectTitleCodes(Database& db, const std::vector<std::string>& lines) {
+SelectedCodes selectTitleCodes(Database& db, const std::vector<std::string>& lines) {
+    // Asked first: a server runs one statement at a time on a connection.
+    const KeyRules& keys = db.keyRules();
     auto qrCode = db.query();
     qrCode->open(lines);
-    std::vector<long long> codes;
-    while (qrCode->next())
-        codes.push_back(qrCode->integer("bm_code"));
+    SelectedCodes selected;
+    std::unordered_set<long long> seen;
+    while (qrCode->next()) {
+        // Read as the statements that read the titles match their rows.
+        const std::optional<long long> code = keys.integerKey(qrCode->value("bm_code"));
+        if (!code)
+            selected.unreadable.push_back(gbk::toUnicode(qrCode->text("bm_code")));
+        else if (seen.insert(*code).second)
+            selected.codes.push_back(*code);
+    }
     qrCode->close();
-    return codes;
+    return selected;
 }

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,7 +38,7 @@ class FindingsModel : public QAbstractTableModel {
             return QColor(Qt::darkRed);
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
-        if (index.column() == 0 && role == Qt::DisplayRole)
+        if (index.column() == 0 && role == Qt::DisplayRole && finding.key.isEmpty())
             return QVariant::fromValue<qlonglong>(finding.code);
         return reportCells(finding).value(index.column());
     }
@@ -70,11 +71,11 @@ QString summaryText(const CheckResult& result) {
 }  // namespace
 
 CheckDialog::CheckDialog(const CheckResult& result, const QString& suggested,
-                         const QString& catalogueFile, SaveFileAsk ask, QWidget* parent)
+                         CatalogueFile catalogue, SaveFileAsk ask, QWidget* parent)
     : QDialog(parent),
       result_(result),
       suggested_(suggested),
-      catalogueFile_(catalogueFile),
+      catalogue_(std::move(catalogue)),
       ask_(std::move(ask)) {
     setWindowTitle(QStringLiteral("检查结果"));
     if (parent)
@@ -136,16 +137,14 @@ void CheckDialog::btSaveReportClick() {
 bool CheckDialog::saveReport(const QString& path) {
     OutputFile file;
     // A pipe without a reader is not waited for: the dialog would hang.
-    const bool saved = file.create(path, {catalogueFile_}, [] { return false; }) &&
+    const bool saved = file.create(path, catalogue_, [] { return false; }) &&
                        file.write(csvReport(result_)) && file.commit();
     if (!saved) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("提示信息"),
-                        QStringLiteral("检查报告没有保存到 %1。").arg(path), QMessageBox::Ok, this);
-        if (!file.error().isEmpty())
-            box.setDetailedText(file.error());
+                        reportFileMessage(file.failure(), path), QMessageBox::Ok, this);
         box.exec();
         return false;
     }
-    saved_->setText(QStringLiteral("报告已保存到 %1").arg(path));
+    saved_->setText(QStringLiteral("报告已保存到 %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+#include "run/outputfile.h"
+
 struct CheckResult;
 class QLabel;
 
@@ -19,8 +21,8 @@ class CheckDialog : public QDialog {
     using SaveFileAsk = std::function<QString(QWidget* parent, const QString& suggested)>;
 
     // `suggested` is the report's file name the save dialog starts with; the report is never
-    // written over `catalogueFile`.
-    CheckDialog(const CheckResult& result, const QString& suggested, const QString& catalogueFile,
+    // written over `catalogue`.
+    CheckDialog(const CheckResult& result, const QString& suggested, CatalogueFile catalogue,
                 SaveFileAsk ask, QWidget* parent = nullptr);
 
     // The standard save dialog for CSV files, which asks before it replaces a file.
@@ -35,7 +37,7 @@ class CheckDialog : public QDialog {
 
     const CheckResult& result_;
     QString suggested_;
-    QString catalogueFile_;
+    CatalogueFile catalogue_;
     SaveFileAsk ask_;
     QLabel* saved_ = nullptr;
 };

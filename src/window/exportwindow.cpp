@@ -248,7 +248,9 @@ void ExportWindow::btCheckClick() {
     const QString suggested =
         folder + QStringLiteral("检查报告%1.csv")
                      .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    CheckDialog(result, suggested, db_.catalogueFile(), reportFileAsk_, this).exec();
+    CheckDialog(result, suggested, {db_.catalogueFile(), db_.catalogueIdentity()}, reportFileAsk_,
+                this)
+        .exec();
 }
 
 void ExportWindow::FormKeyUp(int key) {

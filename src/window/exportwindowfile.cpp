@@ -100,7 +100,8 @@ bool ExportWindow::confirmOutput() {
         return true;
     refresh();  // the trimmed barcode bounds
     const QString target = gbk::trimmed(form_.edFileName.caption);
-    if (OutputFile::refusal(target, {db_.catalogueFile()}) != OutputFile::Refusal::None)
+    if (OutputFile::check(target, {db_.catalogueFile(), db_.catalogueIdentity()}).problem !=
+        OutputFile::Problem::None)
         return true;
 
     if (const std::optional<OutputForm> named = form_.otherFormOfName(target)) {

@@ -1,14 +1,27 @@
 #include "batchcommand.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <fstream>
 #include <regex>
+
+#include "support/files.h"
 
 BatchCommand::BatchCommand(const QString& program) : program_(program) {
     // No stored connection parameters of the machine: every run names its source.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/nonexistent"));
+    process_.setProcessEnvironment(env);
+}
+
+void BatchCommand::setEnvironment(const QString& name, const QString& value) {
+    QProcessEnvironment env = process_.processEnvironment();
+    env.insert(name, value);
     process_.setProcessEnvironment(env);
 }
 
@@ -39,11 +52,50 @@ BatchOutcome BatchCommand::run(const QStringList& arguments) {
     return finish();
 }
 
+BatchOutcome BatchCommand::runBytes(const std::vector<std::string>& arguments, int output) {
+    QTemporaryDir streams;
+    const QByteArray outPath = QFile::encodeName(streams.filePath(QStringLiteral("out")));
+    const QByteArray errPath = QFile::encodeName(streams.filePath(QStringLiteral("err")));
+    const QByteArray program = QFile::encodeName(program_);
+    std::vector<char*> argv{const_cast<char*>(program.constData())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<QByteArray> variables;
+    for (const QString& variable : process_.processEnvironment().toStringList())
+        variables.push_back(variable.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    BatchOutcome outcome;
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 &&
+        waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output < 0)
+        outcome.out = readAll(QFile::decodeName(outPath));
+    outcome.err = readAll(QFile::decodeName(errPath));
+    return outcome;
+}
+
 bool BatchCommand::writes(const QString& path) const {
     const QString proc = QStringLiteral("/proc/%1/").arg(process_.processId());
     const QFileInfo file(path);
     const QString target = file.absoluteFilePath();
-    const QString temporary = file.absolutePath() + "/." + file.fileName() + ".";
+    const QString temporary = file.absolutePath() + "/.cnmarc-";
     // Until it is closed, the temporary file may have no name yet (Linux's O_TMPFILE).
     const QString unnamed = file.absolutePath() + "/#";
     const QFileInfoList fds =

@@ -170,6 +170,14 @@ void checkFields(std::string_view record, long base, MarcEncoding encoding,
 }  // namespace
 
 bool isStrictGbk(std::string_view bytes) {
+    // glibc also reads the single byte 0x80 (as the euro sign), which strict readers refuse.
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte >= 0x81 && byte <= 0xFE)
+            ++at;
+        else if (byte >= 0x80)
+            return false;
+    }
     return convertsWhole(bytes, "GBK", "UTF-8");
 }
 

@@ -31,7 +31,7 @@ std::vector<std::string> iso2709RecordProblems(std::string_view record,
 std::vector<std::string> iso2709FileProblems(std::string_view file,
                                              MarcEncoding encoding = MarcEncoding::Gbk);
 
-// Whether the bytes are whole GBK characters, every one assigned.
+// Whether the bytes are whole GBK characters, every one assigned: ASCII or two bytes.
 bool isStrictGbk(std::string_view bytes);
 // Whether the bytes are well-formed UTF-8.
 bool isStrictUtf8(std::string_view bytes);

@@ -39,12 +39,16 @@ inline Export referenceExport(const QString& catalogue,
     const ExportOptions chosen = form.snapshot();
     const long before = db->statementsExecuted();
     try {
-        std::vector<long long> codes = selectTitleCodes(*db, selectionStatement(chosen));
-        result.selected = long(codes.size());
+        SelectedCodes selected = selectTitleCodes(*db, selectionStatement(chosen));
+        result.selected = long(selected.size());
         const std::unique_ptr<Lookups> lookups = makeQueryLookups(*db);
         TitleUnits units(chosen, *lookups);
         std::string file = units.header();
-        TitleReader titles(*db, titleSources(chosen), std::move(codes), 1);
+        for (const QString& key : selected.unreadable) {
+            result.notWritten.push_back({0, kUnreadableKeyReason, key});
+            ++result.titles;
+        }
+        TitleReader titles(*db, titleSources(chosen), std::move(selected.codes), 1);
         while (const std::optional<SelectedTitle> title = titles.next()) {
             const TitleUnit unit = units.unit(*title);
             result.copies += unit.copies;
@@ -52,14 +56,18 @@ inline Export referenceExport(const QString& catalogue,
                 file += *unit.bytes;
                 ++result.written;
             } else {
-                result.notWritten.push_back({title->code, unit.reason});
+                result.notWritten.push_back({title->code, unit.reason, {}});
             }
             ++result.titles;
         }
         file += units.footer();
         if (lookups->sawNonNumericOrder())
             result.notes << kNonNumericOrderNote;
-        made.file = std::move(file);
+        // Titles selected and none written: no file, as an earlier one is kept.
+        if (result.selected > 0 && result.written == 0)
+            result.outcome = ExportResult::Outcome::NothingWritten;
+        else
+            made.file = std::move(file);
     } catch (const DbError& e) {
         result.outcome = ExportResult::Outcome::DatabaseFailed;
         result.cause = QString::fromUtf8(e.what());
