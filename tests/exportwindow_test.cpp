@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "support/marcreaders.h"
 #include "support/qtapp.h"
+#include "support/whenshown.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -45,26 +46,6 @@ QString u(const char* utf8) {
 }
 
 const char kShownLetters[] = "ABCDEFGHIJKNOPQRSTUVXZ";
-
-// Acts on the next visible window of type T (a modal box or dialog) once it is open.
-template <class T>
-void whenShown(std::function<void(T*)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setObjectName(QStringLiteral("whenShown"));
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* found = qobject_cast<T*>(w);
-            if (found && found->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(found);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 struct SeenBox {
     QString caption, text, details;

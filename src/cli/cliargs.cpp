@@ -149,6 +149,13 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
         if (o.dryRun)
             return QStringLiteral("--preview 和 --dry-run 不能一起用");
     }
+    o.check = isSet("check");
+    if (o.check) {
+        if (o.dryRun || o.preview)
+            return QStringLiteral("--check 和 --dry-run、--preview 不能一起用");
+        if (o.csv)
+            return QStringLiteral("--check 检查的是MARC记录，和 --format csv 不能一起用");
+    }
     // The shared catalogue has no copies: a flag about copies would be ignored without a word.
     if (o.mainCatalogue == false) {
         for (const char* copyFlag :
@@ -160,7 +167,7 @@ QString readValues(const QCommandLineParser& parser, CliOptions& o) {
     }
     o.stats = isSet("stats");
     o.quiet = isSet("quiet");
-    if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview)
+    if (o.output.trimmed().isEmpty() && !o.dryRun && !o.preview && !o.check)
         return QStringLiteral(
             "要用 --output 给出导出文件名（只看不写时用 --dry-run 或 --preview）");
     return {};

@@ -39,6 +39,7 @@ struct CliOptions {
     QString agencyName;
     bool dryRun = false;
     std::optional<long> preview;  // titles to show
+    bool check = false;           // the check instead of the export
     bool stats = false;
     bool quiet = false;
     bool help = false;

@@ -112,6 +112,13 @@ const FlagGroup kGroups[] = {
           "Print the first N titles as the window's 预览 shows them, in the chosen form (the "
           "records field by field, or the spreadsheet lines, and why a title would not be "
           "written); write nothing."},
+         {"check", nullptr,
+          "Check the records of the selected titles instead of exporting them, as 检查 in the "
+          "window does; nothing is written but the findings. One line for each finding on "
+          "standard output, or in the --output file (UTF-8): the title code, the field (- for "
+          "the whole record), 错误 or 提示, the problem and the value found, separated by tabs; "
+          "then the number of findings of each kind on standard error. Exit status 0 when no "
+          "finding is an 错误, 3 when one is."},
          {"stats", nullptr,
           "After the run, one line for scripts on standard error: titles, copies, written, not "
           "written, statements executed, seconds."},
@@ -124,7 +131,8 @@ const FlagGroup kGroups[] = {
 const char* const kUsage =
     "Usage: cnmarc-export-cli --output FILE [OPTION]...\n"
     "   or: cnmarc-export-cli --dry-run [OPTION]...\n"
-    "   or: cnmarc-export-cli --preview N [OPTION]...\n\n";
+    "   or: cnmarc-export-cli --preview N [OPTION]...\n"
+    "   or: cnmarc-export-cli --check [--output FILE] [OPTION]...\n\n";
 
 const char* const kDescription[] = {
     "Exports the library catalogue as the export window of cnmarc-export does, without a "

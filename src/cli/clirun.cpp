@@ -15,7 +15,10 @@
 #include "common/localfile.h"
 #include "db/database.h"
 #include "form/exportform.h"
+#include "run/checkreport.h"
+#include "run/checkrun.h"
 #include "run/exportrun.h"
+#include "run/outputfile.h"
 #include "run/preview.h"
 #include "run/processsetup.h"
 #include "run/progressline.h"
@@ -127,6 +130,72 @@ int preview(ExportForm& form, Database& db, long count, bool quiet) {
     return 0;
 }
 
+// The findings in `target` (UTF-8) through the output file, which keeps an earlier file when it
+// fails. False with the message printed when it cannot be written.
+bool writeReport(const QString& target, Database& db, const std::string& lines) {
+    OutputFile file;
+    if (file.create(target, {db.catalogueFile(), db.catalogueIdentity()},
+                    [] { return !stopsignals::received(); }) &&
+        file.write(lines) && file.commit())
+        return true;
+    print(stderr, reportFileMessage(file.failure(), target));
+    return false;
+}
+
+// The check instead of the export: one line per finding on stdout or in the --output file,
+// the number of each kind on stderr. Exit code 0 without errors, 3 with.
+int check(ExportForm& form, Database& db, const CliOptions& o) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString target = gbk::trimmed(o.output);
+    // A file that cannot be written is said before the selection is checked.
+    if (!target.isEmpty()) {
+        const OutputFile::Failure refused =
+            OutputFile::check(target, {db.catalogueFile(), db.catalogueIdentity()});
+        if (refused.problem != OutputFile::Problem::None) {
+            print(stderr, reportFileMessage(refused, target));
+            return 1;
+        }
+    }
+    CliSurface surface(!o.quiet && isatty(STDERR_FILENO));
+    CheckResult result;
+    {
+        const stopsignals::CancelOnSignal stopStatements(db);
+        result = checkSelection(form, db, surface);
+    }
+    surface.endProgress();
+    // A statement stopped by the signal fails the check: it was the signal that stopped it.
+    if (result.outcome == ExportResult::Outcome::Interrupted ||
+        (result.outcome == ExportResult::Outcome::DatabaseFailed && stopsignals::received())) {
+        print(stderr, kCheckStoppedMessage + QStringLiteral("\n停止前已检查 %1 / %2 种图书。")
+                                                 .arg(result.titles)
+                                                 .arg(result.selected));
+        return stopsignals::exitCode();
+    }
+    if (result.outcome != ExportResult::Outcome::Finished) {
+        print(stderr, surface.message());
+        return 1;
+    }
+    std::string lines;
+    for (const CheckFinding& finding : result.findings)
+        lines += findingLine(finding).toUtf8().toStdString() + "\n";
+    if (target.isEmpty()) {
+        std::fputs(lines.c_str(), stdout);
+        std::fflush(stdout);
+    } else if (!writeReport(target, db, lines)) {
+        return 1;
+    }
+    print(stderr, countLines(result).join(QLatin1Char('\n')));
+    if (o.stats) {
+        print(stderr, QStringLiteral("titles %1, findings %2, statements %3, seconds %4")
+                          .arg(result.titles)
+                          .arg(result.findings.size())
+                          .arg(db.statementsExecuted())
+                          .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 2));
+    }
+    return result.hasErrors() ? 3 : 0;
+}
+
 // Whether the records go to standard output (--output /dev/stdout | gzip), where the summary
 // must not follow them.
 bool writesToStdout(const QString& output) {
@@ -220,6 +289,8 @@ int runCli(const QStringList& arguments, const ConnectionWrapper& wrap) {
         if (options.preview)
             return preview(form, *db, *options.preview, options.quiet);
     }
+    if (options.check)
+        return check(form, *db, options);
     // Scripts rely on the flags: the form is theirs, whatever the name says.
     if (const QString mismatch = form.nameMismatch(options.output); !mismatch.isEmpty()) {
         print(stderr, QStringLiteral("cnmarc-export-cli: 警告：%1；按所给的选项导出，文件名不变。")

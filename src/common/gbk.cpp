@@ -134,7 +134,47 @@ bool isControlOrBlank(unsigned char byte) {
     return byte <= 32;
 }
 
+// The recorder that listens on this thread, if any.
+thread_local LossRecorder* listening = nullptr;
+
 }  // namespace
+
+LossRecorder::LossRecorder() : outer_(listening) {
+    listening = this;
+}
+
+LossRecorder::~LossRecorder() {
+    listening = outer_;
+}
+
+void LossRecorder::note(std::string_view originalUtf8, const std::string& converted) {
+    // Nearly every text has no "?" at all.
+    if (converted.find('?') == std::string::npos)
+        return;
+    if (std::count(converted.begin(), converted.end(), '?') >
+        std::count(originalUtf8.begin(), originalUtf8.end(), '?'))
+        note(QString::fromUtf8(originalUtf8.data(), qsizetype(originalUtf8.size())), converted);
+}
+
+void LossRecorder::note(const QString& original, const std::string& converted) {
+    if (std::count(converted.begin(), converted.end(), '?') <= original.count(QLatin1Char('?')))
+        return;
+    LostText text{converted, {}};
+    // Each character of the original became one byte (ASCII, or "?" when it was lost) or the two
+    // of a GBK character; a pair of surrogates is one character.
+    std::size_t at = 0;
+    for (qsizetype i = 0; i < original.size() && at < converted.size(); ++i) {
+        const char16_t unit = original[i].unicode();
+        const bool pair = QChar::isHighSurrogate(unit) && i + 1 < original.size() &&
+                          QChar::isLowSurrogate(original[i + 1].unicode());
+        if (unit >= 0x80 && converted[at] == '?')
+            text.lost.push_back({at, original.mid(i, pair ? 2 : 1)});
+        if (pair)
+            ++i;
+        at += unit >= 0x80 ? charLength(converted, at) : 1;
+    }
+    losses_.push_back(std::move(text));
+}
 
 std::string fromUnicode(const QString& text) {
     const qsizetype size = text.size();
@@ -180,6 +220,8 @@ std::string fromUnicode(const QString& text) {
         else if (isSingleHighByte(byte))
             out[at] = '?';
     }
+    if (listening)
+        listening->note(text, out);
     return out;
 }
 
@@ -210,6 +252,8 @@ std::string fromUtf8(std::string_view text) {
         i += length;
     }
     out.resize(static_cast<size_t>(dest - out.data()));
+    if (listening)
+        listening->note(text, out);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/gbkchars.h"
 
@@ -18,6 +19,38 @@ std::string fromUnicode(const QString& text);
 // fromUnicode(QString::fromUtf8(text)): a character outside GBK becomes "?", and malformed UTF-8
 // reads as QString::fromUtf8 reads it.
 std::string fromUtf8(std::string_view text);
+// A character that GBK does not have, and the "?" it became.
+struct LostCharacter {
+    std::size_t position;  // of the "?" in the converted text
+    QString character;
+};
+
+// A text that lost characters in the conversion to GBK.
+struct LostText {
+    std::string converted;  // GBK, with "?" for each lost character
+    std::vector<LostCharacter> lost;
+};
+
+// Notes every text that fromUnicode or fromUtf8 convert with a loss on this thread while it
+// exists (the record check names the fields that hold them). The conversions pay nothing for it
+// when no recorder listens, and count the "?" of a text only when one does.
+class LossRecorder {
+  public:
+    LossRecorder();
+    ~LossRecorder();
+    LossRecorder(const LossRecorder&) = delete;
+    LossRecorder& operator=(const LossRecorder&) = delete;
+
+    const std::vector<LostText>& losses() const { return losses_; }
+    // Notes `converted` when it holds more "?" than `original`.
+    void note(const QString& original, const std::string& converted);
+    void note(std::string_view originalUtf8, const std::string& converted);
+
+  private:
+    LossRecorder* outer_;
+    std::vector<LostText> losses_;
+};
+
 // GBK bytes to Unicode; a byte sequence that is not GBK becomes U+FFFD.
 QString toUnicode(std::string_view bytes);
 

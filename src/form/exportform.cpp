@@ -158,6 +158,7 @@ ExportForm::ExportForm() {
     lbNum = make("lbNum", false);
     bbtExport = make("导出MARC数据");
     btPreview = make("预览");
+    btCheck = make("检查");
     BitBtn2 = make("退出(&C)");
     applyFileTypes();
 }
@@ -373,15 +374,17 @@ std::vector<Control*> ExportForm::optionControls() {
         &cbShuKuAll, &lstShuKu,   &cbGuan,    &cbISBN,   &Label4,    &cbTiaoma,  &rbInitDate,
         &rbBMDate,   &cbOkBook,   &cbTmPrice, &cb905e,   &cb905,     &cbLen,     &cbOnlyLen,
         &edBarLeft,  &rbR801A,    &rbR801B,   &rbR801C,  &edR801,    &btPreview, &BitBtn2};
+    controls.push_back(&btCheck);
     for (Control& letter : categories)
         controls.push_back(&letter);
     return controls;
 }
 
-void ExportForm::setRunning(bool running) {
+void ExportForm::setRunning(bool running, const QString& stopCaption) {
     pgBar.shown = running;
     lbNum.shown = running;
     btPreview.shown = !running;  // the progress takes its place
+    btCheck.shown = !running;
     if (running == running_)
         return;
     running_ = running;
@@ -393,7 +396,7 @@ void ExportForm::setRunning(bool running) {
             control->enabled = false;
         }
         modeCaption_ = bbtExport.caption;
-        bbtExport.caption = kStopCaption;
+        bbtExport.caption = stopCaption;
     } else {
         for (std::size_t i = 0; i < controls.size(); ++i)
             controls[i]->enabled = enabledBeforeRun_[i];

@@ -97,6 +97,7 @@ class ExportForm {
     Control Panel1, Label8, rbR801A, rbR801B, rbR801C, edR801;
     ProgressControl pgBar;
     Control lbNum, bbtExport, btPreview, BitBtn2;
+    Control btCheck;  // the check of the selection's records, beside the preview
 
     // The form MARC mode writes the records in, chosen as the save dialog's file type.
     RecordForm recordForm = RecordForm::Iso2709Gbk;
@@ -180,8 +181,9 @@ class ExportForm {
     static int effectiveDpi(int dpi) { return dpi > 0 ? dpi : 96; }
 
     // The window's running state while an export runs: every control that holds an option is
-    // disabled, and the export button stops the run. Leaving it restores what was enabled.
-    void setRunning(bool running);
+    // disabled, and the export button stops the run (its caption `stopCaption` meanwhile).
+    // Leaving it restores what was enabled.
+    void setRunning(bool running, const QString& stopCaption = kStopCaption);
     bool running() const { return running_; }
 
   private:

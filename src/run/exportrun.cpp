@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <exception>
-#include <optional>
 
 #include "common/gbk.h"
 #include "db/database.h"
@@ -12,6 +10,7 @@
 #include "marc/codetables.h"
 #include "run/outputfile.h"
 #include "run/progressline.h"
+#include "run/runprogress.h"
 #include "run/selection.h"
 
 const QString kFileFailedMessage = QStringLiteral("创建文件失败！检查目录或文件名是否有错！");
@@ -26,10 +25,6 @@ const QString kNonNumericOrderNote =
     QStringLiteral("lib_marc_field_rule 中有不是数字的 mf_order，这些规则按没有规则处理。");
 
 namespace {
-
-const QString kWaitingCaption = QStringLiteral("等待数据库…");
-// The window's progress label is redrawn a few times a second.
-constexpr qint64 kLabelRedrawMs = 250;
 
 QString detailsText(const ExportResult& result) {
     QStringList lines;
@@ -67,42 +62,24 @@ QString fileMessage(OutputFile::Problem problem) {
     return kFileFailedMessage;
 }
 
-// The run's way of asking the surface whether to go on; remembers a request to stop.
-class StopRequest {
-  public:
-    explicit StopRequest(ExportSurface& surface) : surface_(surface) {}
-    bool keepGoing() {
-        if (!requested_ && !surface_.processPendingInput())
-            requested_ = true;
-        return !requested_;
-    }
-    bool requested() const { return requested_; }
-
-  private:
-    ExportSurface& surface_;
-    bool requested_ = false;
-};
-
 // Writes the units of the selected titles. A failure of the database or anything else that is
 // not a problem of one title leaves it as an exception; the file is then dropped.
 class TitleLoop {
   public:
-    TitleLoop(const ExportOptions& options, Database& db, ExportForm& form, ExportSurface& surface,
-              StopRequest& stop, ExportResult& result, const CatalogueReading& reading)
+    TitleLoop(const ExportOptions& options, Database& db, RunProgress& progress,
+              ExportResult& result, const CatalogueReading& reading)
         : options_(options),
           db_(db),
           reading_(reading),
-          form_(form),
-          surface_(surface),
-          stop_(stop),
+          progress_(progress),
           result_(result),
           catalogue_{db.catalogueFile(), db.catalogueIdentity()} {}
 
     // False when the file failed, nothing could be written or the run was stopped (the outcome
     // says which).
     bool execute(SelectedCodes selected, const QString& target) {
-        if (!file_.create(target, catalogue_, [this] { return stop_.keepGoing(); }))
-            return stop_.requested() ? stopped() : fileFailed();
+        if (!file_.create(target, catalogue_, [this] { return progress_.keepGoing(); }))
+            return progress_.stopRequested() ? stopped() : fileFailed();
         result_.directOutput = file_.direct();
         // The code tables are read now, on this thread; the builders only read what was read.
         UnitBuilder units(options_, readCodeTables(db_), reading_.builderThreads);
@@ -110,42 +87,28 @@ class TitleLoop {
             return fileFailed();
 
         const long total = long(selected.size());
-        form_.pgBar.position = 0;
-        form_.lbNum.caption = QStringLiteral("0 / %1").arg(total);
+        progress_.start(total);
         // No statement can ask for a title whose key is no integer: it is left out first.
         for (QString& key : selected.unreadable) {
             result_.notWritten.push_back({0, kUnreadableKeyReason, std::move(key)});
-            if (!titleFinished(total))
+            if (!titleFinished())
                 return stopped();
         }
         // The titles come from memory, a batch at a time, in the order of the selection; a
         // batch is built while the next one is read.
         TitleReader titles(db_, titleSources(options_), std::move(selected.codes),
                            reading_.titlesPerBatch);
-        clock_.start();
-        std::optional<TitleBatch> batch = titles.nextBatch();
-        while (batch) {
-            units.start(std::move(*batch));
-            // A failure to read the next batch counts after the titles before it.
-            std::exception_ptr readFailure;
-            try {
-                batch = titles.nextBatch();
-            } catch (...) {
-                readFailure = std::current_exception();
-                batch.reset();
+        bool fileOk = true;
+        const bool allTitles = units.buildAll(titles, [&](const BuiltUnit& unit) {
+            result_.copies += unit.copies;
+            if (!handleUnit(unit)) {
+                fileOk = false;
+                return false;
             }
-            for (const BuiltUnit& unit : units.finish()) {
-                if (unit.failure)
-                    std::rethrow_exception(unit.failure);
-                result_.copies += unit.copies;
-                if (!handleUnit(unit))
-                    return fileFailed();
-                if (!titleFinished(total))
-                    return stopped();
-            }
-            if (readFailure)
-                std::rethrow_exception(readFailure);
-        }
+            return titleFinished();
+        });
+        if (!allTitles)
+            return fileOk ? stopped() : fileFailed();
         if (units.sawNonNumericOrder())
             result_.notes << kNonNumericOrderNote;
         // An empty file in place of an earlier one would be a loss, not an export.
@@ -158,10 +121,8 @@ class TitleLoop {
 
   private:
     // Counts the title just handled and shows it; false when the user asks to stop.
-    bool titleFinished(long total) {
-        advanceProgress(total);
-        surface_.titleDone(result_.titles + 1, total);
-        const bool goOn = stop_.keepGoing();
+    bool titleFinished() {
+        const bool goOn = progress_.titleDone();
         ++result_.titles;
         return goOn;
     }
@@ -176,17 +137,6 @@ class TitleLoop {
             return false;
         ++result_.written;
         return true;
-    }
-
-    // The bar counts 1 to 100 and starts again; the label shows the titles done, the share
-    // and the time left.
-    void advanceProgress(long total) {
-        form_.pgBar.position = form_.pgBar.position >= 100 ? 1 : form_.pgBar.position + 1;
-        // After a wait for the database the label shows the titles again at once.
-        const bool afterWait = form_.lbNum.caption == kWaitingCaption;
-        if (const auto reading =
-                progress_.update(result_.titles + 1, total, clock_.elapsed(), afterWait))
-            form_.lbNum.caption = ProgressLine::label(*reading);
     }
 
     bool fileFailed() {
@@ -213,14 +163,10 @@ class TitleLoop {
     const ExportOptions& options_;
     Database& db_;
     const CatalogueReading& reading_;
-    ExportForm& form_;
-    ExportSurface& surface_;
-    StopRequest& stop_;
+    RunProgress& progress_;
     ExportResult& result_;
     const CatalogueFile catalogue_;
     OutputFile file_;
-    ProgressLine progress_{kLabelRedrawMs};
-    QElapsedTimer clock_;
 };
 
 // Tells the user how the run ended.
@@ -252,29 +198,27 @@ void report(ExportResult& result, ExportSurface& surface) {
 }
 
 // The run from the selection on, with the window in its running state.
-void runSelection(const ExportOptions& options, const QString& target, ExportForm& form,
-                  Database& db, ExportSurface& surface, StopRequest& stop, ExportResult& result,
-                  const CatalogueReading& reading) {
+void runSelection(const ExportOptions& options, const QString& target, Database& db,
+                  RunProgress& progress, ExportResult& result, const CatalogueReading& reading) {
     SelectedCodes codes;
     try {
         codes = selectTitleCodes(db, selectionStatement(options));
     } catch (const std::exception& e) {
         // The selection was rejected: nothing was created.
-        result.outcome = stop.requested() ? ExportResult::Outcome::Interrupted
-                                          : ExportResult::Outcome::DatabaseFailed;
+        result.outcome = progress.stopRequested() ? ExportResult::Outcome::Interrupted
+                                                  : ExportResult::Outcome::DatabaseFailed;
         result.cause = QString::fromUtf8(e.what());
         result.message = result.cause;
         return;
     }
     result.selected = long(codes.size());
     try {
-        if (TitleLoop(options, db, form, surface, stop, result, reading)
-                .execute(std::move(codes), target))
+        if (TitleLoop(options, db, progress, result, reading).execute(std::move(codes), target))
             result.outcome = ExportResult::Outcome::Finished;
     } catch (const std::exception& e) {
         // The database failed (or the run could not go on): the file was dropped.
         result.cause = QString::fromUtf8(e.what());
-        if (stop.requested()) {
+        if (progress.stopRequested()) {
             result.outcome = ExportResult::Outcome::Interrupted;
             return;
         }
@@ -350,18 +294,10 @@ ExportResult bbtExportClick(ExportForm& form, Database& db, ExportSurface& surfa
         return result;
     }
 
-    StopRequest stop(surface);
-    form.pgBar.position = 0;
-    form.lbNum.caption = QStringLiteral("0");
-    form.setRunning(true);
-    // A catalogue locked by another program is waited for a while, visibly, and can be stopped.
-    db.setBusyObserver([&form, &stop] {
-        form.lbNum.caption = kWaitingCaption;
-        return stop.keepGoing();
-    });
-    runSelection(options, target, form, db, surface, stop, result, reading);
-    db.setBusyObserver(nullptr);
-    form.setRunning(false);
+    {
+        RunProgress progress(form, db, surface, ExportForm::kStopCaption);
+        runSelection(options, target, db, progress, result, reading);
+    }
     result.milliseconds = clock.elapsed();
     report(result, surface);
     return result;

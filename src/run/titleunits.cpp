@@ -37,6 +37,24 @@ TitleUnit TitleUnits::unit(const SelectedTitle& title) {
     return unit;
 }
 
+TitleUnit TitleUnits::checked(const SelectedTitle& title, int latestYear, TitleCheck& check) {
+    TitleUnit unit;
+    const RecordParts* parts = nullptr;
+    std::vector<gbk::LostText> losses;
+    {
+        // The texts that lose characters while this record is built, and only those.
+        const gbk::LossRecorder recorder;
+        parts = record(title, unit.reason);
+        if (parts)
+            written(*parts, unit.reason);
+        losses = recorder.losses();
+    }
+    unit.copies = records_.copies();
+    const std::string leftOut = unit.reason.toStdString();
+    check = checker_.check({options_, *title.data, parts, leftOut, losses, latestYear});
+    return unit;
+}
+
 std::optional<std::string> TitleUnits::shown(const SelectedTitle& title, QString& reason) {
     if (options_.mode == ExportMode::Sheet) {
         const std::optional<SheetLine> line = this->line(title, reason);

@@ -10,6 +10,7 @@
 
 #include "marc/exportoptions.h"
 #include "marc/recordbuilder.h"
+#include "marc/recordcheck.h"
 #include "marc/recordwriter.h"
 #include "marc/titlereader.h"
 #include "sheet/sheetline.h"
@@ -37,6 +38,9 @@ class TitleUnits {
     std::string footer() const;
     // The title's unit, from what the run read of it. A failure of the database throws.
     TitleUnit unit(const SelectedTitle& title);
+    // The title's unit as the check sees it: the record built as unit() builds it, the reason
+    // when it would not be written, the findings of the record's rules in `check`; no bytes.
+    TitleUnit checked(const SelectedTitle& title, int latestYear, TitleCheck& check);
     // The title as the preview shows it (UTF-8): the record in the readable line form, or the
     // spreadsheet line, each with its line end; nothing when the export would not write it, with
     // the reason.
@@ -53,4 +57,5 @@ class TitleUnits {
     SheetLineBuilder lines_;
     std::unique_ptr<RecordWriter> writer_;
     std::unique_ptr<RecordWriter> lineForm_;  // the record as the preview shows it
+    RecordChecker checker_;
 };

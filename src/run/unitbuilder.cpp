@@ -16,8 +16,8 @@ int UnitBuilder::threadsOfThisMachine() {
 }
 
 UnitBuilder::UnitBuilder(const ExportOptions& options, std::shared_ptr<const CodeTables> tables,
-                         int threads)
-    : here_(options, tables) {
+                         int threads, std::optional<CheckSettings> check)
+    : check_(check), here_(options, tables) {
     if (threads < 2)
         return;
     there_ = std::make_unique<Builder>(options, std::move(tables));
@@ -80,7 +80,9 @@ void UnitBuilder::buildShare(Builder& builder) {
         try {
             const SelectedTitle title = batch_.at(i);
             unit.code = title.code;
-            static_cast<TitleUnit&>(unit) = builder.units.unit(title);
+            static_cast<TitleUnit&>(unit) =
+                check_ ? builder.units.checked(title, check_->latestYear, unit.check)
+                       : builder.units.unit(title);
         } catch (...) {
             unit.failure = std::current_exception();
             next_ = kNoneLeft;  // the run stops at this unit

@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,12 @@ struct BuiltUnit : TitleUnit {
     long long code = 0;
     // What its building threw (a failure of the database); the units after it do not count.
     std::exception_ptr failure;
+    TitleCheck check;  // what the check found (a check's units have no bytes)
+};
+
+// What a check's builders need besides the options.
+struct CheckSettings {
+    int latestYear = 0;  // the latest plausible year of publication
 };
 
 class UnitBuilder {
@@ -34,9 +41,10 @@ class UnitBuilder {
     // Two on a machine with a second core, otherwise one.
     static int threadsOfThisMachine();
 
-    // `threads` is 1 or 2 (more count as 2).
-    UnitBuilder(const ExportOptions& options, std::shared_ptr<const CodeTables> tables,
-                int threads);
+    // `threads` is 1 or 2 (more count as 2). With `check`, the units are checked instead of
+    // written (TitleUnits::checked).
+    UnitBuilder(const ExportOptions& options, std::shared_ptr<const CodeTables> tables, int threads,
+                std::optional<CheckSettings> check = std::nullopt);
     // Stops building (the units of a started batch are dropped) and waits for the thread.
     ~UnitBuilder();
     UnitBuilder(const UnitBuilder&) = delete;
@@ -54,6 +62,35 @@ class UnitBuilder {
     // batch's units in its order.
     std::vector<BuiltUnit> finish();
 
+    // Builds the units of every title `titles` reads, each batch while the next one is read, and
+    // hands them to `take` (which returns false to stop) in the order of the selection. Returns
+    // false when `take` stopped. A failure to build a unit or to read a batch throws, after the
+    // units before it were taken.
+    template <typename Take>
+    bool buildAll(TitleReader& titles, Take take) {
+        std::optional<TitleBatch> batch = titles.nextBatch();
+        while (batch) {
+            start(std::move(*batch));
+            // A failure to read the next batch counts after the titles before it.
+            std::exception_ptr readFailure;
+            try {
+                batch = titles.nextBatch();
+            } catch (...) {
+                readFailure = std::current_exception();
+                batch.reset();
+            }
+            for (BuiltUnit& unit : finish()) {
+                if (unit.failure)
+                    std::rethrow_exception(unit.failure);
+                if (!take(unit))
+                    return false;
+            }
+            if (readFailure)
+                std::rethrow_exception(readFailure);
+        }
+        return true;
+    }
+
   private:
     // The record building of one thread.
     struct Builder {
@@ -67,6 +104,7 @@ class UnitBuilder {
     void buildShare(Builder& builder);
     void work();
 
+    const std::optional<CheckSettings> check_;
     Builder here_;                    // on the run's thread
     std::unique_ptr<Builder> there_;  // on the second thread, when there is one
     TitleBatch batch_;

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -17,6 +19,9 @@
 #include <QScreen>
 #include <exception>
 
+#include "common/gbk.h"
+#include "db/database.h"
+#include "run/checkrun.h"
 #include "run/preview.h"
 #include "run/selection.h"
 #include "window/previewdialog.h"
@@ -43,7 +48,8 @@ ExportWindow::ExportWindow(Database& db, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       db_(db),
       passwordPrompt_(&ExportWindow::askPassword),
-      question_(&ExportWindow::ask) {
+      question_(&ExportWindow::ask),
+      reportFileAsk_(&CheckDialog::askSaveFile) {
     // Chinese month and day names in the date pickers.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     if (const QScreen* s = screen())
@@ -211,6 +217,40 @@ void ExportWindow::btPreviewClick() {
     }
     QApplication::restoreOverrideCursor();
     PreviewDialog(preview, form_.outputFormName(), this).exec();
+}
+
+void ExportWindow::btCheckClick() {
+    if (running_)
+        return;
+    running_ = true;
+    stopRequested_ = false;
+    CheckResult result;
+    result.outcome = ExportResult::Outcome::CheckFailed;
+    try {
+        result = checkSelection(form_, db_, *this);
+    } catch (const std::exception& e) {
+        errorreport::show(this, QString::fromUtf8(e.what()));
+    }
+    running_ = false;
+    form_.setRunning(false);
+    refresh();
+    if (closeRequested_) {
+        close();
+        return;
+    }
+    if (result.outcome != ExportResult::Outcome::Finished)
+        return;
+    // The report is offered beside the export file, when its folder is there.
+    const QFileInfo output(gbk::trimmed(form_.edFileName.caption));
+    const QString folder = !output.fileName().isEmpty() && output.absoluteDir().exists()
+                               ? QDir::toNativeSeparators(output.absolutePath()) + QDir::separator()
+                               : defaultFolder();
+    const QString suggested =
+        folder + QStringLiteral("检查报告%1.csv")
+                     .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    CheckDialog(result, suggested, {db_.catalogueFile(), db_.catalogueIdentity()}, reportFileAsk_,
+                this)
+        .exec();
 }
 
 void ExportWindow::FormKeyUp(int key) {

@@ -11,6 +11,7 @@
 
 #include "form/exportform.h"
 #include "run/exportrun.h"
+#include "window/checkdialog.h"
 #include "window/errorreport.h"
 
 class Database;
@@ -54,6 +55,8 @@ class ExportWindow : public QWidget, private ExportSurface {
     // The standard question: a message box with the question icon, the way back as its
     // default button.
     static int ask(QWidget* parent, const QString& text, const QStringList& choices);
+    // Replaces the question for the file the check's report is saved in (tests).
+    void setReportFileAsk(CheckDialog::SaveFileAsk ask) { reportFileAsk_ = std::move(ask); }
 
     // The folder that stands in for "D:\" as the default output folder: the user's documents
     // folder, or the home folder when there is none; with a trailing separator.
@@ -68,6 +71,7 @@ class ExportWindow : public QWidget, private ExportSurface {
     void btFileNameClick();
     void bbtExportClick();
     void btPreviewClick();
+    void btCheckClick();      // checks the selection and shows the report
     void FormKeyUp(int key);  // key codes as ExportForm::kF10, kF11
 
   protected:
@@ -120,6 +124,7 @@ class ExportWindow : public QWidget, private ExportSurface {
     ExportForm form_;
     PasswordPrompt passwordPrompt_;
     Question question_;
+    CheckDialog::SaveFileAsk reportFileAsk_;
     // The full path of a file the user chose in the save dialog (which asks before it picks an
     // existing file), agreed to replace, or that the last run of this window wrote: replacing
     // it needs no question.

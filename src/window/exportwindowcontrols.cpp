@@ -196,8 +196,9 @@ void ExportWindow::buildControls() {
     pgBar_ = bind(f.pgBar, new QProgressBar, this, {318, 394, 106, 9}, "pgBar");
     pgBar_->setRange(0, 100);
     pgBar_->setTextVisible(false);
-    // The preview's place is taken by the progress while a run goes.
-    button(f.btPreview, this, {356, 368, 68, 34}, "btPreview", [this] { btPreviewClick(); });
+    // The places of the check and the preview are taken by the progress while a run goes.
+    button(f.btCheck, this, {318, 368, 52, 34}, "btCheck", [this] { btCheckClick(); });
+    button(f.btPreview, this, {372, 368, 52, 34}, "btPreview", [this] { btPreviewClick(); });
     button(f.bbtExport, this, {430, 368, 106, 34}, "bbtExport", [this] { bbtExportClick(); });
     auto* quit = button(f.BitBtn2, this, {542, 368, 74, 34}, "BitBtn2", [this] { close(); });
     quit->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
