@@ -253,8 +253,10 @@ void report(CheckResult& result, ExportSurface& surface) {
             surface.showErrorReport(result.message);
             result.message = errorReportText(result.message);
             return;
+        // The check writes no export: the report is shown by its caller.
         case ExportResult::Outcome::Finished:
         case ExportResult::Outcome::FileFailed:
+        case ExportResult::Outcome::NothingWritten:
             return;
     }
 }
