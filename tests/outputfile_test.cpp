@@ -14,10 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,10 +33,6 @@ using ::testing::Not;
 namespace {
 
 const std::string kSuccess = "编码MARC数据导出成功!";
-
-std::string systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error)).toStdString();
-}
 
 class OutputFileEdges : public SmallExport {
   protected:
@@ -163,7 +157,7 @@ TEST_F(OutputFileEdges, NameWorksWhateverItsLengthOrFailsWithTheSystemsReason) {
         } else {
             EXPECT_EQ(outcome.exitCode, 1);
             EXPECT_THAT(outcome.err, HasSubstr(kFileFailedMessage.toStdString()));
-            EXPECT_THAT(outcome.err, HasSubstr(systemText(ENAMETOOLONG)));
+            EXPECT_THAT(outcome.err, HasSubstr("文件名太长"));
             EXPECT_THAT(outcome.out, Not(HasSubstr(kSuccess)));
             EXPECT_EQ(entries(), QStringList{"lib.db"});
         }
@@ -258,14 +252,14 @@ TEST_F(OutputFileEdges, PipesSocketsAndDevicesAreWrittenDirectly) {
     EXPECT_EQ(entries(), (QStringList{"copy.iso", "lib.db"}));
 }
 
-// A full disk is said as such, with the system's reason, in both export modes.
+// A full disk is said as such, with its reason, in both export modes.
 TEST_F(OutputFileEdges, FullDiskIsSaidAsSuch) {
     for (const char* format : {"marc", "csv"}) {
         SCOPED_TRACE(format);
         const BatchOutcome outcome = exportTo(QStringLiteral("/dev/full"), {"--format", format});
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_THAT(outcome.err, HasSubstr(kDiskFullMessage.toStdString()));
-        EXPECT_THAT(outcome.err, HasSubstr(systemText(ENOSPC)));
+        EXPECT_THAT(outcome.err, HasSubstr("磁盘空间不足"));
         EXPECT_THAT(outcome.out, Not(HasSubstr(kSuccess)));
     }
 }

@@ -1,6 +1,8 @@
 #include "common/localfile.h"
 
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 
 #include "common/utf8.h"
 
@@ -78,6 +80,47 @@ std::optional<Identity> identityOf(int fd) {
     if (::fstat(fd, &s) != 0)
         return std::nullopt;
     return identity(s);
+}
+
+QString reason(int error) {
+    switch (error) {
+        case ENOENT:
+            return QStringLiteral("文件夹或文件不存在");
+        case ENOTDIR:
+            return QStringLiteral("路径中有一段不是文件夹");
+        case EISDIR:
+            return QStringLiteral("这是一个文件夹");
+        case EACCES:
+            return QStringLiteral("没有访问权限");
+        case EPERM:
+            return QStringLiteral("操作不被允许");
+        case EROFS:
+            return QStringLiteral("文件系统是只读的");
+        case ENAMETOOLONG:
+            return QStringLiteral("文件名太长");
+        case ELOOP:
+            return QStringLiteral("符号链接太多或成环");
+        case ENOSPC:
+            return QStringLiteral("磁盘空间不足");
+        case EDQUOT:
+            return QStringLiteral("超出了磁盘配额");
+        case EFBIG:
+            return QStringLiteral("文件超过了文件系统允许的大小");
+        case EIO:
+            return QStringLiteral("磁盘或设备读写出错");
+        case EMFILE:
+        case ENFILE:
+            return QStringLiteral("打开的文件太多");
+        case ETXTBSY:
+        case EBUSY:
+            return QStringLiteral("文件正被其他程序使用");
+        case EPIPE:
+            return QStringLiteral("接收输出的程序已经关闭");
+        case ENXIO:
+            return QStringLiteral("没有程序在读取这个管道");
+        default:
+            return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 }  // namespace localfile

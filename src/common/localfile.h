@@ -33,4 +33,8 @@ std::optional<Identity> identityOf(const QByteArray& path);
 // The file open as `fd`.
 std::optional<Identity> identityOf(int fd);
 
+// Why a file operation failed, for the user: the errno values that writing a file meets in the
+// program's own words, any other as the system's text.
+QString reason(int error);
+
 }  // namespace localfile

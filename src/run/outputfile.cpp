@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 using localfile::decodeName;
 using localfile::encodeName;
@@ -19,16 +18,12 @@ namespace {
 // Large enough that a 100,000-title export makes few system calls.
 constexpr std::size_t kBufferSize = 1 << 20;
 
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// A failure with the system's reason about `path`.
+// A failure about `path`, with its reason.
 OutputFile::Failure failureOf(int error, const QByteArray& path) {
     const OutputFile::Problem problem = error == ENOSPC || error == EDQUOT
                                             ? OutputFile::Problem::DiskFull
                                             : OutputFile::Problem::Other;
-    return {problem, decodeName(path) + QStringLiteral(": ") + systemText(error)};
+    return {problem, decodeName(path) + QStringLiteral(": ") + localfile::reason(error)};
 }
 
 QByteArray folderOf(const QByteArray& path) {
@@ -210,7 +205,7 @@ OutputFile::Failure OutputFile::check(const QString& target, const CatalogueFile
     }
     if (error == EACCES || error == EPERM || error == EROFS)
         return {Problem::FolderNotWritable,
-                decodeName(folder) + QStringLiteral(": ") + systemText(error)};
+                decodeName(folder) + QStringLiteral(": ") + localfile::reason(error)};
     return failureOf(error, folder);
 }
 

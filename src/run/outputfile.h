@@ -38,7 +38,7 @@ class OutputFile {
     };
     struct Failure {
         Problem problem = Problem::None;
-        QString cause;  // the name and the system's text
+        QString cause;  // the name and why it failed
     };
 
     OutputFile() = default;
