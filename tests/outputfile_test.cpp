@@ -1,7 +1,8 @@
 // The output file at its edges, through the real batch command on real files: the catalogue is
 // never replaced, whatever name it is opened or reached by; a name the file system takes works
 // whatever its length, one it does not take fails before the run with the system's reason;
-// nothing is left beside the target when the command is killed; pipes, sockets and devices given
+// nothing is left beside the target when the command is killed, and on a file system without
+// unnamed files nothing but the earlier file when it is stopped; pipes, sockets and devices given
 // as descriptors are written as they are; a full disk is said as such; names that are no UTF-8
 // reach the file system as the bytes given.
 
@@ -13,9 +14,11 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,6 +212,55 @@ TEST_F(OutputFileEdges, KilledCommandLeavesNothingBesideTheTarget) {
         EXPECT_EQ(readAll(output_), "earlier export");
         EXPECT_EQ(entries(), kept);
     }
+}
+
+// On a file system that cannot create a file without a name (a network share, FAT), the file is
+// written under a short hidden name beside the target and renamed onto it at the end: the export
+// replaces the earlier file and keeps its permissions; a stopped run removes the hidden file and
+// keeps the earlier one; a name too long for the file system still fails before the run.
+TEST_F(OutputFileEdges, WithoutUnnamedFilesAHiddenFileTakesTheirPlace) {
+    const auto command = [] {
+        auto command = std::make_unique<BatchCommand>(kCli);
+        command->setEnvironment(QStringLiteral("LD_PRELOAD"),
+                                QStringLiteral(CNMARC_NO_UNNAMED_FILES));
+        // An AddressSanitizer build wants its runtime loaded first; the preload comes before it.
+        command->setEnvironment(
+            QStringLiteral("ASAN_OPTIONS"),
+            qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+        return command;
+    };
+    const auto hiddenFiles = [this] {
+        return entries().filter(QRegularExpression(QStringLiteral("^\\.cnmarc-")));
+    };
+
+    writeAll(output_, "earlier export");
+    ASSERT_EQ(::chmod(output_.toLocal8Bit().constData(), 0640), 0);
+    BatchOutcome outcome =
+        command()->run({"--source", "sqlite:" + catalogue_, "--output", output_, "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(readAll(output_) == expected_);
+    struct stat s {};
+    ASSERT_EQ(::stat(output_.toLocal8Bit().constData(), &s), 0);
+    EXPECT_EQ(s.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), (QStringList{"Book.iso", "lib.db"}));
+
+    const QString catalogue = largeCatalogue();
+    writeAll(output_, "earlier export");
+    const auto running = command();
+    running->start({"--source", "sqlite:" + catalogue, "--output", output_, "--quiet"});
+    ASSERT_TRUE(running->waitUntilWriting(output_, 120000));
+    EXPECT_EQ(hiddenFiles().size(), 1) << "the export does not write beside the target";
+    ::kill(pid_t(running->processId()), SIGINT);
+    outcome = running->finish();
+    EXPECT_NE(outcome.exitCode, 0);
+    EXPECT_EQ(readAll(output_), "earlier export");
+    EXPECT_EQ(entries(), (QStringList{"Book.iso", "large.db", "lib.db"}));
+
+    outcome = command()->run({"--source", "sqlite:" + catalogue_, "--output",
+                              dir_.filePath(nameOfBytes(256)), "--quiet"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("文件名太长"));
+    EXPECT_EQ(entries(), (QStringList{"Book.iso", "large.db", "lib.db"}));
 }
 
 // A descriptor given by name (/dev/stdout, /dev/fd/N) that is a pipe or a socket, and a device,
