@@ -25,6 +25,7 @@
 #include "support/catalogue.h"
 #include "support/files.h"
 #include "support/marcreaders.h"
+#include "support/odbcconfig.h"
 #include "support/qtapp.h"
 
 using ::testing::ElementsAre;
@@ -707,6 +708,45 @@ TEST_F(ExportRun, LockedCatalogueIsWaitedForThenStopsTheRun) {
         expectEarlierFileKept();
     }
     sqlite3_close(writer);
+}
+
+// Through ODBC the wait happens inside the driver (here SQLite's, for a catalogue another
+// program holds locked; on SQL Server, a server slow to answer): the call waits on a thread of its
+// own, so the window goes on, shows the wait and takes the stop. SQLite's driver cannot stop a
+// lock wait and gives the call back when its own time is up; the run then ends as stopped, even
+// though a cancelled read may look like the end of the rows. The connection serves the next run.
+TEST_F(ExportRun, WaitInsideTheOdbcDriverIsShownAndCanBeStopped) {
+    addTitles(3);
+    QTemporaryDir config;
+    const OdbcConfig odbc(config.path(), {});
+    db_ = Database::open(
+        OdbcConfig::connectionString(QString::fromStdString(cat_->path())) + ";Timeout=1500", {},
+        {});
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(cat_->path().c_str(), &writer), SQLITE_OK);
+    writeEarlierFile();
+    QStringList shown;
+    surface_.onInput = [&](int call) {
+        if (call == 1) {
+            EXPECT_EQ(sqlite3_exec(writer, "begin exclusive", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        shown << form_.lbNum.caption;
+        return call != 5;  // the user stops while the driver waits
+    };
+    ExportResult result = runInBatchesOf(1);
+    sqlite3_exec(writer, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(result.outcome, Outcome::Interrupted) << result.cause.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("等待数据库…")));
+    EXPECT_GT(surface_.inputCalls, 5) << "the window did not go on while the call came back";
+    EXPECT_TRUE(result.notWritten.empty());
+    expectEarlierFileKept();
+
+    surface_ = RecordingSurface();
+    result = runInBatchesOf(1);
+    EXPECT_EQ(result.outcome, Outcome::Finished) << result.cause.toStdString();
+    EXPECT_EQ(result.written, 3);
 }
 
 // An order rule that is no number counts as no rule, and the run says so once.

@@ -45,7 +45,8 @@ class Connection {
     virtual std::unique_ptr<Cursor> cursor() = 0;
     // The file the catalogue is kept in when it is on this machine (SQLite); empty otherwise.
     virtual QString localFile() const = 0;
-    // Asked while a statement waits for another program's lock; false stops the waiting.
+    // Asked while a statement waits for another program's lock or for the server's answer;
+    // false stops the waiting. Set and reset on the thread that uses the connection.
     virtual void setBusyObserver(std::function<bool()> keepWaiting) { (void)keepWaiting; }
     // Whether SQLite runs the statements (embedded, or behind an ODBC driver); otherwise it is
     // SQL Server or another server with its rules for comparing values.

@@ -55,8 +55,10 @@ class Database {
     // Which file that was when the connection was opened, so that it is known under any name
     // it may get later; none for a database server.
     std::optional<localfile::Identity> catalogueIdentity() const;
-    // Asked while a statement waits for another program's lock on the catalogue (to show the
-    // waiting and let the user stop it); false stops the waiting, and the statement fails.
+    // Asked while a statement waits for another program's lock on the catalogue or for the
+    // database server's answer (to show the waiting and let the user stop it); false stops the
+    // waiting, and the statement fails. Through ODBC the calls then run on a thread of their
+    // own while the caller's thread waits and asks.
     void setBusyObserver(std::function<bool()> keepWaiting);
     // Stops the statement being waited for, which then fails with DbError (to stop a run at
     // once). Any thread may call it while another uses the database.

@@ -82,6 +82,22 @@ bool Session::cancelled() const {
     return cancelled_;
 }
 
+void Session::stopWaiting() {
+    const std::lock_guard lock(mutex_);
+    if (waiting_ != SQL_NULL_HSTMT)
+        SQLCancel(waiting_);
+}
+
+void Session::watch(std::function<bool()> keepWaiting) {
+    watched_.reset();
+    if (keepWaiting)
+        watched_ = std::make_unique<WatchedCalls>(std::move(keepWaiting));
+}
+
+std::optional<SQLRETURN> Session::wait(const std::function<SQLRETURN()>& call) {
+    return watched_ ? watched_->run(call, [this] { stopWaiting(); }) : call();
+}
+
 namespace {
 
 class OdbcConnection : public Connection {
@@ -127,6 +143,9 @@ class OdbcConnection : public Connection {
         return std::make_unique<odbc::OdbcCursor>(handle_, session_);
     }
     QString localFile() const override { return file_; }
+    void setBusyObserver(std::function<bool()> keepWaiting) override {
+        session_.watch(std::move(keepWaiting));
+    }
     bool isSqlite() const override { return session_.sqlite; }
     void cancel() override { session_.cancel(); }
 

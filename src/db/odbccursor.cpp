@@ -133,10 +133,12 @@ void OdbcCursor::run(const std::function<SQLRETURN()>& start) {
     if (session_.cancelled())
         throw DbError("Operation canceled");
     session_.waiting(statement_);
-    const SQLRETURN result = start();
+    const std::optional<SQLRETURN> result = session_.wait(start);
     session_.done();
-    if (result != SQL_NO_DATA)
-        call(result);
+    if (!result)
+        throw DbError("Operation canceled");
+    if (*result != SQL_NO_DATA)
+        call(*result);
 }
 
 // The statement as the driver takes it: UTF-8, rewritten for SQLite where it cannot run it.

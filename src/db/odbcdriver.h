@@ -7,8 +7,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "db/odbcwait.h"
 
 namespace dbbackend::odbc {
 
@@ -34,10 +39,21 @@ struct Session {
     void cancel();
     bool cancelled() const;
 
+    // From now on the calls that wait for the server are watched (WatchedCalls), asking
+    // `keepWaiting`; none stops the watching.
+    void watch(std::function<bool()> keepWaiting);
+    // Makes a call that waits for the server: watched, or on this thread. None when the
+    // watching stopped it.
+    std::optional<SQLRETURN> wait(const std::function<SQLRETURN()>& call);
+
   private:
+    // Stops the statement being waited for; later ones run.
+    void stopWaiting();
+
     mutable std::mutex mutex_;
     SQLHSTMT waiting_ = SQL_NULL_HSTMT;
     bool cancelled_ = false;
+    std::unique_ptr<WatchedCalls> watched_;
 };
 
 // The DbError of a failed call on `handle`: the driver's text, or the timeout message.

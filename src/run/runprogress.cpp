@@ -18,7 +18,8 @@ RunProgress::RunProgress(ExportForm& form, Database& db, ExportSurface& surface,
     form.pgBar.position = 0;
     form.lbNum.caption = QStringLiteral("0");
     form.setRunning(true, stopCaption);
-    // A catalogue locked by another program is waited for a while, visibly, and can be stopped.
+    // A catalogue locked by another program, or a server slow to answer, is waited for
+    // visibly, and the wait can be stopped.
     db.setBusyObserver([this] {
         form_.lbNum.caption = kWaitingCaption;
         return keepGoing();
@@ -31,7 +32,8 @@ RunProgress::~RunProgress() {
 }
 
 bool RunProgress::keepGoing() {
-    if (!stopRequested_ && !surface_.processPendingInput())
+    // Also after a stop: the window paints while a stopped statement comes back.
+    if (!surface_.processPendingInput())
         stopRequested_ = true;
     return !stopRequested_;
 }

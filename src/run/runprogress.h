@@ -1,9 +1,9 @@
 #pragma once
 
 // The window's side of a run over the selected titles, the same for the export and the check:
-// the form in its running state, the wait for a catalogue that another program holds locked,
-// the progress (pgBar, lbNum, ExportSurface::titleDone) and the user's request to stop, asked
-// after every title and while the run waits.
+// the form in its running state, the wait for a catalogue that another program holds locked or
+// for a server slow to answer, the progress (pgBar, lbNum, ExportSurface::titleDone) and the user's
+// request to stop, asked after every title and while the run waits.
 
 #include <QElapsedTimer>
 #include <QString>
